@@ -1,0 +1,142 @@
+#include "gamedata.h"
+
+#include "gamefiles.h"
+#include "idefile.h"
+#include "imgarchive.h"
+#include "iplfile.h"
+#include "progressdialog.h"
+#include "txdcache.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <cstdio>
+
+CGameData::CGameData(const QString &folder, int game) : game(quint8(game)), folder(folder) {}
+
+CGameData::~CGameData()
+{
+    delete mapCache;
+    if (archives) qDeleteAll(*archives);
+    delete archives;
+}
+
+static QString dataListName(int game)
+{
+    switch (game) {
+    case 1:
+        return QStringLiteral("data/gta3.dat");
+    case 2:
+        return QStringLiteral("data/gta_vc.dat");
+    default:
+        return QStringLiteral("data/gta.dat");
+    }
+}
+
+bool CGameData::load()
+{
+    archives = new QVector<CIMGArchive *>;
+    addArchive(*archives, folder + QStringLiteral("/models/gta3"));
+    mapCache = new CTXDCache(folder, archives);
+    if (game == 3) {
+        addArchive(*archives, folder + QStringLiteral("/models/gta_int"));
+        addArchive(*archives, folder + QStringLiteral("/models/player"));
+    }
+
+    QFile file(GameFiles::resolve(folder, dataListName(game)));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
+                        QStringLiteral("Could not find gta3.dat file"), QMessageBox::Ok);
+        box.exec();
+        return false;
+    }
+    dataListText = QString::fromLatin1(file.readAll());
+    file.close();
+    const QStringList lines = dataListText.split(QLatin1Char('\n'));
+    auto usable = [](const QString &line) { return !line.contains(QLatin1Char('#')); };
+
+    for (const QString &line : lines) {
+        if (!usable(line) || !line.contains(QLatin1String("IMG "))) continue;
+        QString rest = line;
+        rest.remove(QStringLiteral("IMG "));
+        rest.remove(QStringLiteral(".img"));
+        rest.remove(QStringLiteral(".IMG"));
+        rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString path = folder + QLatin1Char('/') + rest;
+        addArchive(*archives, path);
+        std::fprintf(stderr, "%s\n", path.toLocal8Bit().constData());
+    }
+
+    ProgressDialog progress;
+    progress.setLabelText(QStringLiteral("Reading IDE Files..."));
+    progress.setMinimum(0);
+    progress.setMaximum(lines.size());
+    progress.show();
+    QCoreApplication::processEvents();
+
+    auto announce = [&](int number, const QString &line) {
+        progress.setValue(number);
+        progress.setLabelText(line);
+        QCoreApplication::processEvents();
+    };
+
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (!usable(line) || !line.contains(QLatin1String("IDE "))) continue;
+        announce(i, line);
+        QString name = line;
+        name.remove(QStringLiteral("IDE "));
+        auto ide = std::make_unique<CIDEFile>(folder, name, archives, game, mapCache);
+        ide->read();
+        ides.push_back(std::move(ide));
+    }
+    std::fputs("Read IDE's\n", stderr);
+
+    int counter = 0;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        if (!usable(line) || line.size() <= 4 || line.contains(QLatin1String(".ZON")) ||
+            !line.contains(QLatin1String("IPL ")))
+            continue;
+        announce(i, line);
+        QString name = line;
+        name.remove(QStringLiteral("IPL "));
+        auto ipl = std::make_unique<CIPLFile>(folder, name, archives, game);
+        ipl->uidBase = counter;
+        ipl->read();
+        counter = ipl->nextUid;
+        ipls.push_back(std::move(ipl));
+        counter += 10000;
+    }
+    progress.close();
+    return true;
+}
+
+CIPLFile *CGameData::findIPL(const QString &name) const
+{
+    for (const auto &ipl : ipls)
+        if (ipl->name == name) return ipl.get();
+    return nullptr;
+}
+
+CIDEFile *CGameData::findIDE(const QString &name) const
+{
+    for (const auto &ide : ides)
+        if (ide->name == name) return ide.get();
+    return nullptr;
+}
+
+CIPLFile *CGameData::findIPLByUid(int) const
+{
+    return nullptr;
+}
+
+TIDEObject *CGameData::findObject(int) const
+{
+    return nullptr;
+}
+
+CIDEFile *CGameData::findIDEById(int) const
+{
+    return nullptr;
+}

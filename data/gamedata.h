@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <vector>
+
+class CIDEFile;
+class CIPLFile;
+class CIMGArchive;
+class CTXDCache;
+struct TIDEObject;
+
+// The game data of one run: files, archives and the map's texture cache.
+class CGameData
+{
+public:
+    CGameData(const QString &folder, int game);
+    ~CGameData();
+    CGameData(const CGameData &) = delete;
+    CGameData &operator=(const CGameData &) = delete;
+
+    bool load();
+
+    CIPLFile *findIPL(const QString &name) const;
+    CIDEFile *findIDE(const QString &name) const;
+    CIPLFile *findIPLByUid(int uid) const;
+    TIDEObject *findObject(int id) const;
+    CIDEFile *findIDEById(int id) const;
+
+    // Files are never removed during a run, so their addresses stay valid.
+    std::vector<std::unique_ptr<CIPLFile>> ipls;
+    std::vector<std::unique_ptr<CIDEFile>> ides;
+    QVector<CIMGArchive *> *archives = nullptr;
+    quint8 game = 0;
+    bool dataListChanged = false;
+    CTXDCache *mapCache = nullptr;
+    QString folder;
+    QString dataListText;
+};

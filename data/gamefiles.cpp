@@ -1,0 +1,75 @@
+#include "gamefiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace GameFiles {
+
+static QString join(const QString &dir, const QString &name)
+{
+    if (dir.isEmpty()) return name;
+    if (dir.endsWith(QLatin1Char('/'))) return dir + name;
+    return dir + QLatin1Char('/') + name;
+}
+
+QString resolve(const QString &path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (p.isEmpty()) return p;
+
+    const bool absolute = p.startsWith(QLatin1Char('/'));
+    const QStringList parts = p.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current = absolute ? QStringLiteral("/") : QString();
+    bool matching = true;
+    for (const QString &part : parts) {
+        if (!matching) {
+            current = join(current, part);
+            continue;
+        }
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            current = join(current, part);
+            continue;
+        }
+        const QString exact = join(current, part);
+        if (QFileInfo::exists(exact)) {
+            current = exact;
+            continue;
+        }
+        const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
+        const QStringList names =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDir::Name);
+        QString found;
+        for (const QString &name : names) {
+            if (name.compare(part, Qt::CaseInsensitive) == 0) {
+                found = name;
+                break;
+            }
+        }
+        if (found.isEmpty()) {
+            matching = false;
+            current = exact;
+        } else {
+            current = join(current, found);
+        }
+    }
+    if (p.endsWith(QLatin1Char('/')) && !current.endsWith(QLatin1Char('/')))
+        current += QLatin1Char('/');
+    return current;
+}
+
+QString resolve(const QString &folder, const QString &relative)
+{
+    return resolve(folder + QLatin1Char('/') + relative);
+}
+
+bool isInside(const QString &folder, const QString &path)
+{
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const QString target = QDir::cleanPath(QFileInfo(resolve(path)).absoluteFilePath());
+    return target.startsWith(root + QLatin1Char('/'));
+}
+
+} // namespace GameFiles

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// One place that turns the paths the games write (backslashes, any letter case, as on the
+// case-insensitive file systems they came from) into the files as they are on disk here.
+namespace GameFiles {
+
+// The file as it stands on disk: each component is taken with its exact spelling when that
+// exists, else the first entry of the directory that matches it without regard to case.
+// Components that match nothing are kept as given, so the result is also the path to create.
+QString resolve(const QString &path);
+QString resolve(const QString &folder, const QString &relative);
+
+// True when `path`, once resolved, lies inside `folder`. Writes and deletes of game files are
+// refused outside it.
+bool isInside(const QString &folder, const QString &path);
+
+} // namespace GameFiles

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QProgressDialog>
+
+class ProgressDialog : public QProgressDialog
+{
+    Q_OBJECT
+public:
+    explicit ProgressDialog(QWidget *parent = nullptr);
+    ~ProgressDialog() override;
+};

@@ -1,0 +1,1 @@
+// Holds the compiled-in icons; the resources are attached by CMake.

@@ -1,0 +1,155 @@
+#include "intro.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTextStream>
+#include <cstdio>
+
+static const char *kSettings = "settings.cfg";
+
+// Lets the widget blend with the picture behind it.
+static void whiteBackground(QWidget *w)
+{
+    QPalette palette = w->palette();
+    palette.setBrush(w->backgroundRole(), QBrush(QColor(255, 255, 255, 255), Qt::SolidPattern));
+    w->setPalette(palette);
+}
+
+Intro::Intro(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setFixedSize(533, 403);
+
+    auto *picture = new QLabel(this);
+    picture->setPixmap(QPixmap(QStringLiteral(":/images/intro.png")));
+    picture->setGeometry(0, 0, 533, 403);
+
+    welcomeLabel = new QLabel(this);
+    welcomeLabel->setTextFormat(Qt::RichText);
+    welcomeLabel->setText(QStringLiteral(
+        "<p><font size=11 color='dark blue'>Welcome to Tolvane!</font><br /><br />Please choose "
+        "the GTA installation you wish to modify</p>"));
+    welcomeLabel->setGeometry(178, 20, 400, 100);
+    whiteBackground(welcomeLabel);
+
+    folderEdit = new QLineEdit(this);
+    folderEdit->setGeometry(178, 120, 280, 20);
+
+    browseButton = new QPushButton(QStringLiteral("Browse"), this);
+    browseButton->setGeometry(460, 120, 60, 25);
+    whiteBackground(browseButton);
+
+    nextButton = new QPushButton(QIcon(QStringLiteral(":/images/next.png")), QStringLiteral("Next"),
+                                 this);
+    nextButton->setGeometry(439, 372, 90, 25);
+    nextButton->setEnabled(false);
+
+    auto *cancelButton = new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")),
+                                         QStringLiteral("Cancel"), this);
+    cancelButton->setGeometry(339, 372, 90, 25);
+
+    auto *versionLabel = new QLabel(QStringLiteral("Ver 0.1a"), this);
+    versionLabel->setGeometry(168, 334, 150, 20);
+    whiteBackground(versionLabel);
+
+    statusLabel = new QLabel(this);
+    statusLabel->setGeometry(413, 334, 110, 20);
+    whiteBackground(statusLabel);
+
+    warningBox = new QCheckBox(QStringLiteral("Do not show this message again!"), this);
+    warningBox->setGeometry(140, 290, 300, 30);
+    warningBox->hide();
+    whiteBackground(warningBox);
+
+    connect(folderEdit, &QLineEdit::textChanged, this, &Intro::textChanged);
+    connect(browseButton, &QPushButton::clicked, this, &Intro::browseFolder);
+    connect(nextButton, &QPushButton::clicked, this, &Intro::nextClick);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    restoreSettings();
+}
+
+Intro::~Intro()
+{
+    std::fputs("Deleting Dialog\n", stderr);
+}
+
+void Intro::restoreSettings()
+{
+    QFile file(QString::fromLatin1(kSettings));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return;
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+
+    const QString dirTag = QStringLiteral("<dir>");
+    const int dir = text.indexOf(dirTag);
+    if (dir < 0) return;
+    QString rest = text.mid(dir + dirTag.size());
+    const int dirEnd = rest.indexOf(QStringLiteral("</dir>"));
+    if (dirEnd >= 0) rest.truncate(dirEnd);
+    folderEdit->setText(rest);
+
+    const QString warnTag = QStringLiteral("<warning>");
+    const int warn = text.indexOf(warnTag);
+    QString word = warn < 0 ? text : text.mid(warn + warnTag.size());
+    const int warnEnd = word.indexOf(QStringLiteral("</warning>"));
+    if (warnEnd >= 0) word.truncate(warnEnd);
+    warningBox->setChecked(word.trimmed() == QLatin1String("false"));
+}
+
+void Intro::textChanged(const QString &text)
+{
+    statusLabel->clear();
+    if (text.size() > 1)
+        statusLabel->setText(QStringLiteral("<font color='red'>Invalid GTA Installation!</font>"));
+    nextButton->setEnabled(false);
+    if (!QDir(text).exists() || text.isEmpty()) return;
+
+    struct Kind
+    {
+        const char *file;
+        const char *status;
+        int game;
+    };
+    static const Kind kinds[] = {
+        {"/data/gta.dat", "<font color='dark blue'>San Andreas Found!</font>", 3},
+        {"/data/gta3.dat", "<font color='dark blue'>GTA III Found!</font>", 1},
+        {"/data/gta_vc.dat", "<font color='dark blue'>Vice City Found!</font>", 2},
+    };
+    for (const Kind &kind : kinds) {
+        if (QFile::exists(text + QLatin1String(kind.file))) {
+            statusLabel->setText(QString::fromLatin1(kind.status));
+            nextButton->setEnabled(true);
+            game = kind.game;
+        }
+    }
+}
+
+void Intro::browseFolder()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Please choose your GTA installation"), QString(),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    folderEdit->setText(chosen);
+}
+
+void Intro::nextClick()
+{
+    QFile file(QString::fromLatin1(kSettings));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        QTextStream out(&file);
+        out << "<dir>" << folderEdit->text() << "</dir>\n"
+            << "<warning>" << (warningBox->isChecked() ? "false" : "true") << "</warning>";
+        out.flush();
+        file.close();
+    }
+    folder = folderEdit->text();
+    emit init();
+}

@@ -1,0 +1,177 @@
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#ifndef TOLVANE_REALDATA
+#define TOLVANE_REALDATA ""
+#endif
+
+TempGame::TempGame()
+{
+    m_dir.setAutoRemove(true);
+}
+
+void TempGame::write(const QString &relative, const QByteArray &bytes) const
+{
+    const QString path = file(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+}
+
+QByteArray TempGame::read(const QString &relative) const
+{
+    QFile f(file(relative));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+StderrCapture::StderrCapture()
+{
+    std::fflush(stderr);
+    m_path = QDir::tempPath() + QStringLiteral("/stderr-XXXXXX");
+    QByteArray name = QFile::encodeName(m_path);
+    const int fd = mkstemp(name.data());
+    m_path = QFile::decodeName(name);
+    m_saved = dup(2);
+    dup2(fd, 2);
+    close(fd);
+}
+
+StderrCapture::~StderrCapture()
+{
+    stop();
+}
+
+void StderrCapture::stop()
+{
+    if (m_done) return;
+    m_done = true;
+    std::fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+    QFile f(m_path);
+    if (f.open(QIODevice::ReadOnly)) m_text = QString::fromLocal8Bit(f.readAll());
+    f.remove();
+}
+
+QString StderrCapture::text()
+{
+    stop();
+    return m_text;
+}
+
+DialogDriver::DialogDriver(int timeoutMs) : m_timeout(timeoutMs)
+{
+    m_clock = new QElapsedTimer;
+    m_clock->start();
+    m_timer = new QTimer;
+    m_timer->setInterval(20);
+    QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
+    m_timer->start();
+}
+
+DialogDriver::~DialogDriver()
+{
+    m_timer->stop();
+    delete m_timer;
+    delete m_clock;
+    // Nothing may stay open behind a finished test.
+    while (QWidget *w = QApplication::activeModalWidget()) {
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+        else
+            w->close();
+        QApplication::processEvents();
+        if (QApplication::activeModalWidget() == w) break;
+    }
+}
+
+void DialogDriver::then(const Action &action)
+{
+    m_steps.append(action);
+}
+
+void DialogDriver::clickButton(const QString &button)
+{
+    then([button](QWidget *w) {
+        for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
+            if (b->text().remove(QLatin1Char('&')) == button) {
+                b->click();
+                return;
+            }
+        }
+        qWarning("no button %s", qPrintable(button));
+        if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+    });
+}
+
+void DialogDriver::chooseFile(const QString &path)
+{
+    then([path](QWidget *w) {
+        auto *edit = w->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            qWarning("no file name edit");
+            if (auto *d = qobject_cast<QDialog *>(w)) d->reject();
+            return;
+        }
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+void DialogDriver::reject()
+{
+    then([](QWidget *w) {
+        if (auto *d = qobject_cast<QDialog *>(w))
+            d->reject();
+        else
+            w->close();
+    });
+}
+
+void DialogDriver::poll()
+{
+    QWidget *w = QApplication::activePopupWidget();
+    if (!w) w = QApplication::activeModalWidget();
+    if (m_clock->elapsed() > m_timeout) {
+        if (w) {
+            qWarning("dialog driver timed out; rejecting %s", qPrintable(w->windowTitle()));
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+        }
+        return;
+    }
+    if (!w || w == m_last || !w->isVisible() || finished()) return;
+    m_last = w;
+    Seen s;
+    s.title = w->windowTitle();
+    if (auto *box = qobject_cast<QMessageBox *>(w)) s.text = box->text();
+    seen.append(s);
+    const Action action = m_steps.at(m_next++);
+    // Let the dialog finish showing before it is answered.
+    QTimer::singleShot(0, [action, w] { action(w); });
+}
+
+QString realDataPath(const QString &relative)
+{
+    const QString root = QStringLiteral(TOLVANE_REALDATA);
+    if (root.isEmpty() || !QFileInfo::exists(root)) return QString();
+    return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+// A game folder in a temporary directory, removed with the object.
+class TempGame
+{
+public:
+    TempGame();
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &relative) const { return m_dir.path() + "/" + relative; }
+    // Writes a file under the folder, making its folders.
+    void write(const QString &relative, const QByteArray &bytes) const;
+    QByteArray read(const QString &relative) const;
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Everything written to file descriptor 2 while the object lives.
+class StderrCapture
+{
+public:
+    StderrCapture();
+    ~StderrCapture();
+    // What was written so far; stops the capture.
+    QString text();
+
+private:
+    void stop();
+    int m_saved = -1;
+    QString m_path;
+    QString m_text;
+    bool m_done = false;
+};
+
+// Answers modal dialogs and popups from a timer, as there is no user: each step waits for a
+// modal widget, records its title and text, and runs its action. Whatever is still open when
+// the driver is destroyed or the time-out passes is rejected, so no test can hang on one.
+class DialogDriver
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text;
+    };
+    using Action = std::function<void(QWidget *)>;
+
+    explicit DialogDriver(int timeoutMs = 5000);
+    ~DialogDriver();
+
+    // Adds a step; steps run in order, one per modal widget that appears.
+    void then(const Action &action);
+    // Shorthand: click the button whose text is `button` in a message box.
+    void clickButton(const QString &button);
+    // Shorthand: in a file dialog, type `path` into its file name edit and press Return.
+    void chooseFile(const QString &path);
+    // Shorthand: reject whatever is shown.
+    void reject();
+
+    QList<Seen> seen;
+    bool finished() const { return m_next >= m_steps.size(); }
+
+private:
+    void poll();
+    QList<Action> m_steps;
+    int m_next = 0;
+    int m_timeout;
+    QWidget *m_last = nullptr;
+    class QTimer *m_timer = nullptr;
+    class QElapsedTimer *m_clock = nullptr;
+};
+
+// The real game files kept beside the project; empty when they are not there.
+QString realDataPath(const QString &relative = QString());

@@ -1,0 +1,77 @@
+// Draws the program's own pictures into images/. Run once by hand when they change:
+//   build/tools/drawicons images
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+
+static QImage intro()
+{
+    QImage img(533, 403, QImage::Format_RGB32);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, 403);
+    sky.setColorAt(0, QColor(250, 214, 160));
+    sky.setColorAt(0.55, QColor(236, 140, 96));
+    sky.setColorAt(1, QColor(60, 46, 92));
+    p.fillRect(img.rect(), sky);
+    p.setBrush(QColor(255, 236, 180));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(90, 190), 52, 52);
+    // A skyline of boxes, the kind of map the editor shows.
+    const int heights[] = {90, 140, 70, 180, 120, 60, 200, 110, 150, 80, 130, 95, 170, 65};
+    int x = 0;
+    for (int i = 0; x < 533; ++i) {
+        const int w = 30 + (i * 17) % 25;
+        const int h = heights[i % 14];
+        p.setBrush(QColor(40 + (i * 13) % 30, 34 + (i * 7) % 20, 70 + (i * 11) % 30));
+        p.drawRect(x, 403 - h, w, h);
+        p.setBrush(QColor(255, 220, 120, 160));
+        for (int wy = 403 - h + 8; wy < 395; wy += 14)
+            for (int wx = x + 5; wx < x + w - 6; wx += 9) p.drawRect(wx, wy, 4, 6);
+        x += w + 2;
+    }
+    return img;
+}
+
+static QImage icon(bool next)
+{
+    QImage img(24, 24, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (next) {
+        QPainterPath arrow;
+        arrow.moveTo(5, 8);
+        arrow.lineTo(12, 8);
+        arrow.lineTo(12, 3);
+        arrow.lineTo(21, 12);
+        arrow.lineTo(12, 21);
+        arrow.lineTo(12, 16);
+        arrow.lineTo(5, 16);
+        arrow.closeSubpath();
+        p.setPen(QPen(QColor(20, 70, 20), 1.2));
+        p.setBrush(QColor(60, 170, 60));
+        p.drawPath(arrow);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 40, 40));
+        p.drawEllipse(2, 2, 20, 20);
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(8, 8, 16, 16);
+        p.drawLine(16, 8, 8, 16);
+    }
+    return img;
+}
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const bool ok = intro().save(dir + "/intro.png") && icon(true).save(dir + "/next.png") &&
+                    icon(false).save(dir + "/cancel.png");
+    if (!ok) std::fputs("could not write the pictures\n", stderr);
+    return ok ? 0 : 1;
+}
