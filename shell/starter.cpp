@@ -26,7 +26,8 @@ void Starter::startMapper()
     // The registry lives for the whole run.
     auto *data = new CGameData(intro->folder, intro->game);
     if (!data->load()) {
-        QCoreApplication::quit();
+        // exit rather than quit: the program ends whether or not the main loop has started.
+        QCoreApplication::exit(0);
         return;
     }
     auto *window = new MainWindow(nullptr, data);
