@@ -1,6 +1,9 @@
 #include "gamefiles.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -70,6 +73,42 @@ bool isInside(const QString &folder, const QString &path)
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QString target = QDir::cleanPath(QFileInfo(resolve(path)).absoluteFilePath());
     return target.startsWith(root + QLatin1Char('/'));
+}
+
+static void diag(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+bool writeFile(const QString &folder, const QString &relative, const QByteArray &bytes)
+{
+    const QString path = resolve(folder, relative);
+    if (!isInside(folder, path)) {
+        diag(QStringLiteral("Refusing to write %1: it lies outside the game folder").arg(path));
+        return false;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        diag(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool removeFile(const QString &folder, const QString &relative)
+{
+    const QString path = resolve(folder, relative);
+    if (!isInside(folder, path)) {
+        diag(QStringLiteral("Refusing to delete %1: it lies outside the game folder").arg(path));
+        return false;
+    }
+    if (!QFileInfo::exists(path)) return true;
+    if (!QFile::remove(path)) {
+        diag(QStringLiteral("Could not delete %1").arg(path));
+        return false;
+    }
+    return true;
 }
 
 } // namespace GameFiles

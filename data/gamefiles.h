@@ -16,4 +16,13 @@ QString resolve(const QString &folder, const QString &relative);
 // refused outside it.
 bool isInside(const QString &folder, const QString &path);
 
+// The one way game files are written: atomically (QSaveFile, renamed over the old file only
+// once every byte is written) and only inside the game folder. `relative` may use either slash.
+// On failure the old file is untouched, a diagnostic goes to stderr and the result is false.
+bool writeFile(const QString &folder, const QString &relative, const QByteArray &bytes);
+
+// Removes a game file inside the folder. True when the file is gone afterwards (also when it
+// was not there).
+bool removeFile(const QString &folder, const QString &relative);
+
 } // namespace GameFiles

@@ -2,6 +2,7 @@
 #include "testmain.h"
 #include "testsupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 class TestGameFiles : public QObject
@@ -12,6 +13,7 @@ private slots:
     void resolvesWithoutRegardToCase();
     void exactSpellingWins();
     void staysInsideFolder();
+    void writesAtomicallyInsideFolder();
 };
 
 void TestGameFiles::resolvesWithoutRegardToCase_data()
@@ -50,6 +52,30 @@ void TestGameFiles::staysInsideFolder()
     QVERIFY(GameFiles::isInside(game.path(), game.file("data/new.ipl")));
     QVERIFY(!GameFiles::isInside(game.path(), game.file("../elsewhere.ipl")));
     QVERIFY(!GameFiles::isInside(game.path(), game.file("data/../../x.ipl")));
+}
+
+void TestGameFiles::writesAtomicallyInsideFolder()
+{
+    TempGame game;
+    game.write("data/maps/X.ipl", "old");
+    StderrCapture err;
+    // Existing files are written where they are, whatever case the caller used.
+    QVERIFY(GameFiles::writeFile(game.path(), "DATA\\MAPS\\x.IPL", "new"));
+    QCOMPARE(game.read("data/maps/X.ipl"), QByteArray("new"));
+    QVERIFY(GameFiles::writeFile(game.path(), "data/maps/sub/new.ipl", "made"));
+    QCOMPARE(game.read("data/maps/sub/new.ipl"), QByteArray("made"));
+    QVERIFY(!GameFiles::writeFile(game.path(), "../outside.ipl", "x"));
+    QVERIFY(!QFileInfo::exists(game.path() + "/../outside.ipl"));
+    // A folder in the file's place: the write fails and leaves it.
+    QDir().mkpath(game.file("data/blocked.ide"));
+    QVERIFY(!GameFiles::writeFile(game.path(), "data/blocked.ide", "x"));
+    QVERIFY(QFileInfo(game.file("data/blocked.ide")).isDir());
+
+    QVERIFY(GameFiles::removeFile(game.path(), "data/MAPS/x.ipl"));
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/X.ipl")));
+    QVERIFY(GameFiles::removeFile(game.path(), "data/maps/missing.ipl"));
+    QVERIFY(!GameFiles::removeFile(game.path(), "../x"));
+    QVERIFY(err.text().contains("outside the game folder"));
 }
 
 TOLVANE_TEST_MAIN(TestGameFiles)
