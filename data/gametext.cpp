@@ -91,7 +91,10 @@ QStringView section(QStringView text, QLatin1String keyword, const QList<QLatin1
     while (lineStart <= rest.size()) {
         qsizetype lineEnd = rest.indexOf(QLatin1Char('\n'), lineStart);
         if (lineEnd < 0) lineEnd = rest.size();
-        if (lineStart > 0 && isKeyword(rest.mid(lineStart, lineEnd - lineStart), keywords))
+        const QStringView line = rest.mid(lineStart, lineEnd - lineStart);
+        // The section's own keyword again is no new section: the keyword was found inside
+        // an earlier line (a comment), and the writer's block starts at this line.
+        if (lineStart > 0 && line != keyword && isKeyword(line, keywords))
             return rest.left(lineStart);
         lineStart = lineEnd + 1;
     }
@@ -162,7 +165,8 @@ void TLines::replaceBlock(QLatin1String keyword, const QStringList &records,
             hasEnd = true;
             break;
         }
-        if (isKeyword(QLatin1String(text.constData(), text.size()), keywords)) {
+        const QLatin1String line(text.constData(), text.size());
+        if (line != keyword && isKeyword(line, keywords)) {
             stop = i;
             break;
         }

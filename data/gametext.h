@@ -34,8 +34,8 @@ inline QStringView field(const QVector<QStringView> &fields, int i)
 QString readerText(const QByteArray &bytes);
 
 // The section of `keyword` (four letters): from the line break after its first "keyword\n" up
-// to the first "end\n" after it, or to the next line that is one of `keywords`, whichever
-// comes first. A keyword that does not occur gives an empty (null) section.
+// to the first "end\n" after it, or to the next line that is one of the other `keywords`,
+// whichever comes first. A keyword that does not occur gives an empty (null) section.
 QStringView section(QStringView text, QLatin1String keyword, const QList<QLatin1String> &keywords);
 
 // A file's lines as they are on disk, for rewriting the blocks the editor owns while every
@@ -48,7 +48,7 @@ public:
     explicit TLines(const QByteArray &raw);
 
     // Replaces the lines between the first line that is exactly `keyword` and the next "end"
-    // line (or the next line that is one of `keywords`, before which an "end" is put) with
+    // line (or the next line that is one of the other `keywords`, before which an "end" is put) with
     // `records`. A block without its keyword line is added at the end of the file, keyword,
     // records and "end", when it has records to hold.
     void replaceBlock(QLatin1String keyword, const QStringList &records,
