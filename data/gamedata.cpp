@@ -8,8 +8,8 @@
 #include "txdcache.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QFile>
+#include <QHash>
 #include <QMessageBox>
 #include <cstdio>
 

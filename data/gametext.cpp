@@ -71,10 +71,11 @@ QString readerText(const QByteArray &bytes)
     return text;
 }
 
-template <typename Text> static bool isKeyword(const Text &line, const QList<QLatin1String> &keywords)
+template <typename Text>
+static bool isKeyword(const Text &line, const QList<QLatin1String> &keywords)
 {
     for (const QLatin1String &k : keywords)
-        if (line == k) return true;
+        if (line.size() == k.size() && line == k) return true;
     return false;
 }
 
@@ -94,7 +95,7 @@ QStringView section(QStringView text, QLatin1String keyword, const QList<QLatin1
         const QStringView line = rest.mid(lineStart, lineEnd - lineStart);
         // The section's own keyword again is no new section: the keyword was found inside
         // an earlier line (a comment), and the writer's block starts at this line.
-        if (lineStart > 0 && line != keyword && isKeyword(line, keywords))
+        if (lineStart > 0 && isKeyword(line, keywords) && line != keyword)
             return rest.left(lineStart);
         lineStart = lineEnd + 1;
     }
@@ -142,7 +143,8 @@ void TLines::replaceBlock(QLatin1String keyword, const QStringList &records,
 {
     QVector<Line> block;
     block.reserve(records.size() + 2);
-    for (const QString &r : records) block.append({r.toLatin1(), m_style});
+    for (const QString &r : records)
+        block.append({r.toLatin1(), m_style});
     const Line endLine{QByteArrayLiteral("end"), m_style};
 
     const int at = findLine(QByteArrayView(keyword.data(), keyword.size()), 0, m_tail);
@@ -166,7 +168,7 @@ void TLines::replaceBlock(QLatin1String keyword, const QStringList &records,
             break;
         }
         const QLatin1String line(text.constData(), text.size());
-        if (line != keyword && isKeyword(line, keywords)) {
+        if (isKeyword(line, keywords) && line != keyword) {
             stop = i;
             break;
         }
@@ -182,7 +184,8 @@ void TLines::replaceBlock(QLatin1String keyword, const QStringList &records,
 QByteArray TLines::bytes() const
 {
     qsizetype total = 0;
-    for (const Line &l : m_lines) total += l.text.size() + l.eol.size();
+    for (const Line &l : m_lines)
+        total += l.text.size() + l.eol.size();
     QByteArray out;
     out.reserve(total);
     for (const Line &l : m_lines) {

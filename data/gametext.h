@@ -48,8 +48,8 @@ public:
     explicit TLines(const QByteArray &raw);
 
     // Replaces the lines between the first line that is exactly `keyword` and the next "end"
-    // line (or the next line that is one of the other `keywords`, before which an "end" is put) with
-    // `records`. A block without its keyword line is added at the end of the file, keyword,
+    // line (or the next line that is one of the other `keywords`, before which an "end" is put)
+    // with `records`. A block without its keyword line is added at the end of the file, keyword,
     // records and "end", when it has records to hold.
     void replaceBlock(QLatin1String keyword, const QStringList &records,
                       const QList<QLatin1String> &keywords);

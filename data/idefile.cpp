@@ -10,10 +10,9 @@ using GameText::field;
 static const QList<QLatin1String> &ideKeywords()
 {
     static const QList<QLatin1String> keywords = {
-        QLatin1String("objs"), QLatin1String("tobj"), QLatin1String("path"),
-        QLatin1String("2dfx"), QLatin1String("anim"), QLatin1String("weap"),
-        QLatin1String("hier"), QLatin1String("cars"), QLatin1String("peds"),
-        QLatin1String("txdp"), QLatin1String("tanm")};
+        QLatin1String("objs"), QLatin1String("tobj"), QLatin1String("path"), QLatin1String("2dfx"),
+        QLatin1String("anim"), QLatin1String("weap"), QLatin1String("hier"), QLatin1String("cars"),
+        QLatin1String("peds"), QLatin1String("txdp"), QLatin1String("tanm")};
     return keywords;
 }
 
@@ -108,9 +107,11 @@ void CIDEFile::readText(const QString &text)
 
     // A file without one of the sections simply has none of its definitions.
     const QStringView objs = GameText::section(text, QLatin1String("objs"), ideKeywords());
-    for (QStringView line : objs.tokenize(QLatin1Char('\n'))) readLine(line, false);
+    for (QStringView line : objs.tokenize(QLatin1Char('\n')))
+        readLine(line, false);
     const QStringView tobj = GameText::section(text, QLatin1String("tobj"), ideKeywords());
-    for (QStringView line : tobj.tokenize(QLatin1Char('\n'))) readLine(line, true);
+    for (QStringView line : tobj.tokenize(QLatin1Char('\n')))
+        readLine(line, true);
 
     if (game == 1 || game == 2) pairLods();
 }
@@ -120,7 +121,8 @@ void CIDEFile::pairLods()
     // Every definition of each model name, in file order, so pairing stays linear.
     QHash<QString, QVector<int>> byModel;
     byModel.reserve(objects.size());
-    for (int i = 0; i < objects.size(); ++i) byModel[objects[i].model].append(i);
+    for (int i = 0; i < objects.size(); ++i)
+        byModel[objects[i].model].append(i);
 
     for (TIDEObject &base : objects) {
         if (base.model.contains(QLatin1String("LOD")) || base.model.size() <= 3) continue;
@@ -141,10 +143,10 @@ QString CIDEFile::lineText(int index) const
     const TIDEObject &o = objects[index];
     const QString sep = QStringLiteral(", ");
     // The text as read while it still stands for the value held.
-    const QString distance = !o.drawDistanceText.isEmpty() &&
-                                     toDistance(o.drawDistanceText) == o.drawDistance
-                                 ? o.drawDistanceText
-                                 : QString::number(o.drawDistance);
+    const QString distance =
+        !o.drawDistanceText.isEmpty() && toDistance(o.drawDistanceText) == o.drawDistance
+            ? o.drawDistanceText
+            : QString::number(o.drawDistance);
     QString line = QString::number(o.id) + sep + o.model + sep + o.txd + sep;
     if (game == 1 || game == 2) {
         line += QString::number(o.objectCount) + sep + distance;

@@ -12,10 +12,9 @@ using GameText::field;
 static const QList<QLatin1String> &iplKeywords()
 {
     static const QList<QLatin1String> keywords = {
-        QLatin1String("inst"), QLatin1String("cull"), QLatin1String("pick"),
-        QLatin1String("path"), QLatin1String("grge"), QLatin1String("enex"),
-        QLatin1String("jump"), QLatin1String("tcyc"), QLatin1String("auzo"),
-        QLatin1String("mult"), QLatin1String("occl"), QLatin1String("zone"),
+        QLatin1String("inst"), QLatin1String("cull"), QLatin1String("pick"), QLatin1String("path"),
+        QLatin1String("grge"), QLatin1String("enex"), QLatin1String("jump"), QLatin1String("tcyc"),
+        QLatin1String("auzo"), QLatin1String("mult"), QLatin1String("occl"), QLatin1String("zone"),
         QLatin1String("cars")};
     return keywords;
 }
@@ -117,9 +116,9 @@ void CIPLFile::readStreams()
     if (!archives) return;
     const QString key = streamKey();
     for (int k = 0; k <= 6; ++k) {
-        const QString entry = (key + QStringLiteral("_stream") + QString::number(k) +
-                               QStringLiteral(".ipl"))
-                                  .trimmed();
+        const QString entry =
+            (key + QStringLiteral("_stream") + QString::number(k) + QStringLiteral(".ipl"))
+                .trimmed();
         qint64 size = 0;
         FILE *stream = openFromArchives(*archives, entry, &size);
         if (!stream) break;
@@ -188,8 +187,7 @@ QString CIPLFile::instanceText(const TIPLInstance &p, int game)
     QString line = QString::number(p.id) + sep + p.model + sep;
     if (game > 1) line += QString::number(p.interior) + sep;
     line += number(p.x) + sep + number(p.y) + sep + number(p.z) + sep;
-    if (game <= 2)
-        line += number(p.scaleX) + sep + number(p.scaleY) + sep + number(p.scaleZ) + sep;
+    if (game <= 2) line += number(p.scaleX) + sep + number(p.scaleY) + sep + number(p.scaleZ) + sep;
     line += number(p.rotation.x) + sep + number(p.rotation.y) + sep + number(p.rotation.z) + sep +
             number(p.rotation.w);
     if (game == 3) line += sep + QString::number(p.lod);

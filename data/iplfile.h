@@ -30,7 +30,8 @@ struct TIPLInstance
 class CIPLFile
 {
 public:
-    CIPLFile(const QString &folder, const QString &name, QVector<CIMGArchive *> *archives, int game);
+    CIPLFile(const QString &folder, const QString &name, QVector<CIMGArchive *> *archives,
+             int game);
     CIPLFile(const CIPLFile &) = delete;
     CIPLFile &operator=(const CIPLFile &) = delete;
 

@@ -41,8 +41,10 @@ inline QString dumpLight(const TIDELight &l)
 inline QStringList dumpIDE(const CIDEFile &ide)
 {
     QStringList out;
-    for (const TIDEObject &o : ide.objects) out << dumpObject(o);
-    for (const TIDELight &l : ide.lights) out << QStringLiteral("light ") + dumpLight(l);
+    for (const TIDEObject &o : ide.objects)
+        out << dumpObject(o);
+    for (const TIDELight &l : ide.lights)
+        out << QStringLiteral("light ") + dumpLight(l);
     return out;
 }
 
@@ -59,13 +61,15 @@ inline QString dumpPlacement(const TIPLInstance &p)
         .arg(int(p.lod))
         .arg(int(p.binary))
         .arg(n(p.scaleX), n(p.scaleY), n(p.scaleZ))
-        .arg(p.definition ? QString::number(p.definition->id) + QLatin1Char(' ') + p.definition->model
-                          : QStringLiteral("none"));
+        .arg(p.definition
+                 ? QString::number(p.definition->id) + QLatin1Char(' ') + p.definition->model
+                 : QStringLiteral("none"));
 }
 
 inline QStringList dumpIPL(const CIPLFile &ipl)
 {
     QStringList out;
-    for (const TIPLInstance &p : ipl.instances) out << dumpPlacement(p);
+    for (const TIPLInstance &p : ipl.instances)
+        out << dumpPlacement(p);
     return out;
 }

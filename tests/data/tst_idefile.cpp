@@ -45,47 +45,61 @@ void TestIDEFile::readsAndWritesLines_data()
     QTest::addColumn<QString>("record");
     QTest::addColumn<QString>("written");
 
-    QTest::newRow("III objs") << 1 << "objs" << "100, box , boxtex, 1, 150, 4"
+    QTest::newRow("III objs") << 1 << "objs"
+                              << "100, box , boxtex, 1, 150, 4"
                               << "100|box|boxtex|1|150|4|0|0|0|0|"
                               << "100, box, boxtex, 1, 150, 4";
-    QTest::newRow("VC objs") << 2 << "objs" << "100,box,boxtex,1,150,4"
+    QTest::newRow("VC objs") << 2 << "objs"
+                             << "100,box,boxtex,1,150,4"
                              << "100|box|boxtex|1|150|4|0|0|0|0|"
                              << "100, box, boxtex, 1, 150, 4";
-    QTest::newRow("SA objs") << 3 << "objs" << "100, box, boxtex, 150, 4"
+    QTest::newRow("SA objs") << 3 << "objs"
+                             << "100, box, boxtex, 150, 4"
                              << "100|box|boxtex|1|150|4|0|0|0|0|"
                              << "100, box, boxtex, 150, 4";
-    QTest::newRow("VC three distances")
-        << 2 << "objs" << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
-        << "417|lamppost2|dynsigns|3|78|128|0|0|0|0|200/60"
-        << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128";
-    QTest::newRow("VC two distances, no flags")
-        << 2 << "objs" << "418, pole, dynsigns, 2, 90, 45"
-        << "418|pole|dynsigns|2|90|0|0|0|0|0|45" << "418, pole, dynsigns, 2, 90, 45, 0";
-    QTest::newRow("VC count 1, no flags") << 2 << "objs" << "419, pole, tex, 1, 90"
+    QTest::newRow("VC three distances") << 2 << "objs"
+                                        << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
+                                        << "417|lamppost2|dynsigns|3|78|128|0|0|0|0|200/60"
+                                        << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128";
+    QTest::newRow("VC two distances, no flags") << 2 << "objs"
+                                                << "418, pole, dynsigns, 2, 90, 45"
+                                                << "418|pole|dynsigns|2|90|0|0|0|0|0|45"
+                                                << "418, pole, dynsigns, 2, 90, 45, 0";
+    QTest::newRow("VC count 1, no flags") << 2 << "objs"
+                                          << "419, pole, tex, 1, 90"
                                           << "419|pole|tex|1|90|0|0|0|0|0|"
                                           << "419, pole, tex, 1, 90, 0";
-    QTest::newRow("VC count outside 1 to 3 reads one distance")
-        << 2 << "objs" << "420, pole, tex, 0, 90, 8" << "420|pole|tex|0|90|8|0|0|0|0|"
-        << "420, pole, tex, 0, 90, 8";
+    QTest::newRow("VC count outside 1 to 3 reads one distance") << 2 << "objs"
+                                                                << "420, pole, tex, 0, 90, 8"
+                                                                << "420|pole|tex|0|90|8|0|0|0|0|"
+                                                                << "420, pole, tex, 0, 90, 8";
     QTest::newRow("VC fractional distance kept as written")
-        << 2 << "objs" << "1211, lhroadc4, lh_roads, 1, 149.5, 1"
+        << 2 << "objs"
+        << "1211, lhroadc4, lh_roads, 1, 149.5, 1"
         << "1211|lhroadc4|lh_roads|1|0|1|0|0|0|0|"
         << "1211, lhroadc4, lh_roads, 1, 149.5, 1";
-    QTest::newRow("values kept at the field's width")
-        << 1 << "objs" << "5, m, t, 257, 70000, 3000000000"
-        << "5|m|t|1|4464|0|0|0|0|0|" << "5, m, t, 1, 70000, 0";
-    QTest::newRow("bad numbers give 0") << 3 << "objs" << "x5, m, t, far, 0x10"
-                                        << "0|m|t|1|0|0|0|0|0|0|" << "0, m, t, far, 0";
-    QTest::newRow("negative id written unsigned") << 3 << "objs" << "-1, m, t, 10, 0"
+    QTest::newRow("values kept at the field's width") << 1 << "objs"
+                                                      << "5, m, t, 257, 70000, 3000000000"
+                                                      << "5|m|t|1|4464|0|0|0|0|0|"
+                                                      << "5, m, t, 1, 70000, 0";
+    QTest::newRow("bad numbers give 0") << 3 << "objs"
+                                        << "x5, m, t, far, 0x10"
+                                        << "0|m|t|1|0|0|0|0|0|0|"
+                                        << "0, m, t, far, 0";
+    QTest::newRow("negative id written unsigned") << 3 << "objs"
+                                                  << "-1, m, t, 10, 0"
                                                   << "4294967295|m|t|1|10|0|0|0|0|0|"
                                                   << "4294967295, m, t, 10, 0";
-    QTest::newRow("empty model") << 3 << "objs" << "16791, , , 299, 0"
+    QTest::newRow("empty model") << 3 << "objs"
+                                 << "16791, , , 299, 0"
                                  << "16791|||1|299|0|0|0|0|0|"
                                  << "16791, , , 299, 0";
-    QTest::newRow("SA tobj seven fields") << 3 << "tobj" << "600, lamp, lamps, 100, 4, 20, 6"
+    QTest::newRow("SA tobj seven fields") << 3 << "tobj"
+                                          << "600, lamp, lamps, 100, 4, 20, 6"
                                           << "600|lamp|lamps|1|100|4|20|6|0|0|"
                                           << "600, lamp, lamps, 100, 4, 20, 6";
-    QTest::newRow("VC tobj") << 2 << "tobj" << "600, lamp, lamps, 1, 100, 4, 20, 6"
+    QTest::newRow("VC tobj") << 2 << "tobj"
+                             << "600, lamp, lamps, 1, 100, 4, 20, 6"
                              << "600|lamp|lamps|1|100|4|20|6|0|0|"
                              << "600, lamp, lamps, 1, 100, 4, 20, 6";
     QTest::newRow("VC tobj two distances") << 2 << "tobj"
@@ -93,9 +107,12 @@ void TestIDEFile::readsAndWritesLines_data()
                                            << "601|lamp|lamps|2|100|4|20|6|0|0|50"
                                            << "601, lamp, lamps, 2, 100, 50, 4, 20, 6";
     QTest::newRow("VC tobj seven fields lacks its off hour")
-        << 2 << "tobj" << "602, lamp, lamps, 1, 100, 4, 20"
-        << "602|lamp|lamps|1|100|4|20|0|0|0|" << "602, lamp, lamps, 1, 100, 4, 20, 0";
-    QTest::newRow("tobj with on hour 0") << 3 << "tobj" << "603, lamp, lamps, 100, 4, 0, 6"
+        << 2 << "tobj"
+        << "602, lamp, lamps, 1, 100, 4, 20"
+        << "602|lamp|lamps|1|100|4|20|0|0|0|"
+        << "602, lamp, lamps, 1, 100, 4, 20, 0";
+    QTest::newRow("tobj with on hour 0") << 3 << "tobj"
+                                         << "603, lamp, lamps, 100, 4, 0, 6"
                                          << "603|lamp|lamps|1|100|4|0|6|0|0|"
                                          << "603, lamp, lamps, 100, 4, 0, 6";
 }
@@ -145,10 +162,11 @@ void TestIDEFile::sections_data()
     // Without "objs" the tobj lines must not be read as standard ones.
     QTest::newRow("no objs") << "tobj\n2, b, b, 1, 1, 1, 2\nend\n" << QStringList{"2"};
     QTest::newRow("neither") << "# nothing here\n1, a, a, 1, 1\n" << QStringList{};
-    QTest::newRow("objs runs into tobj")
-        << "objs\n1, a, a, 1, 1\ntobj\nend\n2dfx\nend\n" << QStringList{"1"};
+    QTest::newRow("objs runs into tobj") << "objs\n1, a, a, 1, 1\ntobj\nend\n2dfx\nend\n"
+                                         << QStringList{"1"};
     QTest::newRow("objs runs into cars")
-        << "objs\n1, a, a, 1, 1\ncars\n9, car, car, car, 1, 1, 1\nend\n" << QStringList{"1"};
+        << "objs\n1, a, a, 1, 1\ncars\n9, car, car, car, 1, 1, 1\nend\n"
+        << QStringList{"1"};
     QTest::newRow("keyword found inside a comment") << "#objs\n1, a, a, 1, 1\nend\n"
                                                     << QStringList{"1"};
 }
@@ -159,7 +177,8 @@ void TestIDEFile::sections()
     QFETCH(QStringList, ids);
     std::unique_ptr<CIDEFile> ide(parse(3, text));
     QStringList got;
-    for (const TIDEObject &o : ide->objects) got << QString::number(o.id);
+    for (const TIDEObject &o : ide->objects)
+        got << QString::number(o.id);
     QCOMPARE(got, ids);
 }
 
@@ -171,11 +190,14 @@ void TestIDEFile::pairsLods_data()
     QTest::addColumn<QString>("isLod");
     QTest::newRow("base and LOD") << 2 << QStringList{"bldbig", "LODbig", "other"} << "100"
                                   << "010";
-    QTest::newRow("III too") << 1 << QStringList{"LODbig", "bldbig"} << "01" << "10";
-    QTest::newRow("not for San Andreas") << 3 << QStringList{"bldbig", "LODbig"} << "00" << "00";
+    QTest::newRow("III too") << 1 << QStringList{"LODbig", "bldbig"} << "01"
+                             << "10";
+    QTest::newRow("not for San Andreas") << 3 << QStringList{"bldbig", "LODbig"} << "00"
+                                         << "00";
     QTest::newRow("case-sensitive") << 2 << QStringList{"bldbig", "lodbig", "LODBIG"} << "000"
                                     << "000";
-    QTest::newRow("short base") << 2 << QStringList{"abc", "LOD"} << "00" << "00";
+    QTest::newRow("short base") << 2 << QStringList{"abc", "LOD"} << "00"
+                                << "00";
     QTest::newRow("LOD name never a base") << 2 << QStringList{"xLODab", "LODLODab"} << "00"
                                            << "00";
     QTest::newRow("several LODs") << 2 << QStringList{"bldbig", "LODbig", "LODbig"} << "100"
@@ -190,8 +212,8 @@ void TestIDEFile::pairsLods()
     QFETCH(QString, isLod);
     QString text = "objs\n";
     for (int i = 0; i < models.size(); ++i)
-        text += QString::number(i + 1) + ", " + models[i] + ", t, " +
-                (game == 3 ? "" : "1, ") + "100, 0\n";
+        text += QString::number(i + 1) + ", " + models[i] + ", t, " + (game == 3 ? "" : "1, ") +
+                "100, 0\n";
     std::unique_ptr<CIDEFile> ide(parse(game, text + "end\n"));
     QString gotHas, gotIs;
     for (const TIDEObject &o : ide->objects) {
@@ -242,10 +264,10 @@ void TestIDEFile::saveOwnsOnlyItsBlocks_data()
     QTest::newRow("both blocks") << QByteArray("#c\nobjs\n1, a, a, 10, 0\nend\ntobj\nend\n#z\n")
                                  << QByteArray("#c\nobjs\n1, a, a, 10, 0\n5, , , 299, 0\nend\n"
                                                "tobj\n6, , , 299, 0, 1, 2\nend\n#z\n\n\n");
-    QTest::newRow("no tobj line")
-        << QByteArray("objs\n1, a, a, 10, 0\nend\n2dfx\nend\n")
-        << QByteArray("objs\n1, a, a, 10, 0\n5, , , 299, 0\nend\n2dfx\nend\n"
-                      "tobj\n6, , , 299, 0, 1, 2\nend\n\n\n");
+    QTest::newRow("no tobj line") << QByteArray("objs\n1, a, a, 10, 0\nend\n2dfx\nend\n")
+                                  << QByteArray(
+                                         "objs\n1, a, a, 10, 0\n5, , , 299, 0\nend\n2dfx\nend\n"
+                                         "tobj\n6, , , 299, 0, 1, 2\nend\n\n\n");
     QTest::newRow("no objs line, no end after tobj")
         << QByteArray("# only timed\ntobj\n")
         << QByteArray("# only timed\ntobj\n6, , , 299, 0, 1, 2\nend\nobjs\n5, , , 299, 0\nend\n"
@@ -415,7 +437,8 @@ void TestIDEFile::recordsKeepTheirAddress()
 {
     std::unique_ptr<CIDEFile> ide(parse(3, "objs\n1, a, a, 1, 1\n2, b, b, 1, 1\nend\n"));
     TIDEObject *second = &ide->objects[1];
-    for (int i = 0; i < 1000; ++i) ide->addObject(100 + i);
+    for (int i = 0; i < 1000; ++i)
+        ide->addObject(100 + i);
     ide->removeObject(1);
     QCOMPARE(&ide->objects[0], second);
     QCOMPARE(second->model, QString("b"));

@@ -67,9 +67,9 @@ void TestIPLFile::readsAndWritesLines_data()
     QTest::newRow("SA") << 3 << "1337,bin,3,1234.5678,-0.25,12.5,0,0,0.5,0.8660254,-1"
                         << "0|1337|bin|3|1234.5678 -0.25 12.5|0 0 0.5 0.8660254|-1|0|1 1 1|none"
                         << "1337, bin, 3, 1234.5678, -0.25, 12.5, 0, 0, 0.5, 0.8660254, -1";
-    QTest::newRow("SA lod and widths")
-        << 3 << "7, m, 300, 0.1, 0.2, 0.3, 0, 0, 0, 1, 40000"
-        << "0|7|m|44|0.1 0.2 0.3|0 0 0 1|0|0|1 1 1|none" << "7, m, 44, 0.1, 0.2, 0.3, 0, 0, 0, 1, 0";
+    QTest::newRow("SA lod and widths") << 3 << "7, m, 300, 0.1, 0.2, 0.3, 0, 0, 0, 1, 40000"
+                                       << "0|7|m|44|0.1 0.2 0.3|0 0 0 1|0|0|1 1 1|none"
+                                       << "7, m, 44, 0.1, 0.2, 0.3, 0, 0, 0, 1, 0";
     QTest::newRow("SA lod index") << 3 << "7, m, 0, 1, 2, 3, 0, 0, 0, 1, 12"
                                   << "0|7|m|0|1 2 3|0 0 0 1|12|0|1 1 1|none"
                                   << "7, m, 0, 1, 2, 3, 0, 0, 0, 1, 12";
@@ -80,7 +80,8 @@ void TestIPLFile::readsAndWritesLines_data()
                                         << "0|9|m|0|0 0 3|0 0 0 0|-1|0|2 2 2|none"
                                         << "9, m, 0, 0, 0, 3, 2, 2, 2, 0, 0, 0, 0";
     QTest::newRow("III line cut short keeps neutral values")
-        << 1 << "100, box, 1, 2, 3" << "0|100|box|0|1 2 3|0 0 0 1|-1|0|1 1 1|none"
+        << 1 << "100, box, 1, 2, 3"
+        << "0|100|box|0|1 2 3|0 0 0 1|-1|0|1 1 1|none"
         << "100, box, 1, 2, 3, 1, 1, 1, 0, 0, 0, 1";
 }
 
@@ -117,7 +118,8 @@ void TestIPLFile::numbersUids()
     QCOMPARE(err.text(), QString("Error with File x.ipl\n----- Entry: 2, short, 0, 0, 0, 0, 0, 0, "
                                  "0, 1\n----- Reason: Not Enough Parameters 10\n"));
     QStringList uids;
-    for (const TIPLInstance &p : ipl->instances) uids << QString::number(p.uid);
+    for (const TIPLInstance &p : ipl->instances)
+        uids << QString::number(p.uid);
     QCOMPARE(uids, (QStringList{"20000", "20002", "20004"}));
     QCOMPARE(ipl->nextUid, 20005);
 }
@@ -142,7 +144,8 @@ void TestIPLFile::sections()
     QFETCH(QStringList, ids);
     auto ipl = parse(3, text);
     QStringList got;
-    for (const TIPLInstance &p : ipl->instances) got << QString::number(p.id);
+    for (const TIPLInstance &p : ipl->instances)
+        got << QString::number(p.id);
     QCOMPARE(got, ids);
 }
 
@@ -206,10 +209,10 @@ void TestIPLFile::saveOwnsOnlyItsBlock_data()
                                          "end\n\n\n";
     QTest::newRow("no end") << QByteArray("inst\ncull\n1, 2\nend\n")
                             << "inst\n" + added + "end\ncull\n1, 2\nend\n\n\n";
-    QTest::newRow("no end, nothing after") << QByteArray("inst\n")
-                                           << "inst\n" + added + "end\n\n\n";
-    QTest::newRow("inst comment kept") << QByteArray("#inst\ninst\nend\n#end\n")
-                                       << "#inst\ninst\n" + added + "end\n#end\n\n\n";
+    QTest::newRow("no end, nothing after")
+        << QByteArray("inst\n") << "inst\n" + added + "end\n\n\n";
+    QTest::newRow("inst comment kept")
+        << QByteArray("#inst\ninst\nend\n#end\n") << "#inst\ninst\n" + added + "end\n#end\n\n\n";
 }
 
 void TestIPLFile::saveOwnsOnlyItsBlock()
@@ -316,14 +319,16 @@ void TestIPLFile::writesEmptyFile()
     CIPLFile ipl(game.path(), "data\\New.ipl", nullptr, 3);
     QVERIFY(ipl.writeEmpty());
     QVERIFY(ipl.visible);
-    QCOMPARE(game.read("data/New.ipl"), QByteArray("#Item Place File created by Tolvane\ninst\nend\n"));
+    QCOMPARE(game.read("data/New.ipl"),
+             QByteArray("#Item Place File created by Tolvane\ninst\nend\n"));
 }
 
 void TestIPLFile::listOperations()
 {
     CIPLFile ipl(QString(), "x.ipl", nullptr, 3);
     ipl.nextUid = 50;
-    for (int i = 0; i < 6; ++i) QCOMPARE(ipl.addInstance(), i);
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(ipl.addInstance(), i);
     QVERIFY(ipl.modified);
     QCOMPARE(dumpPlacement(ipl.instances[0]), QString("50|0|NULL|0|0 0 0|0 0 0 1|-1|0|1 1 1|none"));
     QCOMPARE(ipl.nextUid, 56);
@@ -359,11 +364,18 @@ void TestIPLFile::streamKey_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("key");
-    QTest::newRow("LA") << "/games/SA" << "DATA\\MAPS\\LA\\LAe.IPL" << "lae";
-    QTest::newRow("interior") << "/games/SA" << "DATA\\MAPS\\interior\\gen_int1.IPL"
+    QTest::newRow("LA") << "/games/SA"
+                        << "DATA\\MAPS\\LA\\LAe.IPL"
+                        << "lae";
+    QTest::newRow("interior") << "/games/SA"
+                              << "DATA\\MAPS\\interior\\gen_int1.IPL"
                               << "gen_int1";
-    QTest::newRow("maps directly") << "/games/SA" << "data\\maps\\x.ipl" << "x";
-    QTest::newRow("folder holding maps") << "/games/Maps" << "DATA\\MAPS\\SF\\SFe.ipl " << "sfe";
+    QTest::newRow("maps directly") << "/games/SA"
+                                   << "data\\maps\\x.ipl"
+                                   << "x";
+    QTest::newRow("folder holding maps") << "/games/Maps"
+                                         << "DATA\\MAPS\\SF\\SFe.ipl "
+                                         << "sfe";
 }
 
 void TestIPLFile::streamKey()
@@ -391,24 +403,22 @@ void TestIPLFile::readsStreamsFromArchives()
     // Streams 0 and 1, then a gap: stream 3 is never read.
     game.write("models/gta3.img",
                ImgWriter::version2(
-                   {entry("LAE_STREAM0.IPL", IplStreamWriter::stream({{1.5f, -2.5f, 3, 0, 0, 0.5f,
-                                                                        0.75f, 20, 3, 0},
-                                                                       {4, 5, 6, 0, 0, 0, 1, 21,
-                                                                        70000, 1}})),
-                    entry("lae_stream1.ipl", IplStreamWriter::stream({{7, 8, 9, 0, 0, 0, 1, 22,
-                                                                        0, 70000}})),
-                    entry("lae_stream3.ipl", IplStreamWriter::stream({{0, 0, 0, 0, 0, 0, 1, 23,
-                                                                        0, -1}}))}));
+                   {entry("LAE_STREAM0.IPL",
+                          IplStreamWriter::stream({{1.5f, -2.5f, 3, 0, 0, 0.5f, 0.75f, 20, 3, 0},
+                                                   {4, 5, 6, 0, 0, 0, 1, 21, 70000, 1}})),
+                    entry("lae_stream1.ipl",
+                          IplStreamWriter::stream({{7, 8, 9, 0, 0, 0, 1, 22, 0, 70000}})),
+                    entry("lae_stream3.ipl",
+                          IplStreamWriter::stream({{0, 0, 0, 0, 0, 0, 1, 23, 0, -1}}))}));
     QVector<CIMGArchive *> archives;
     QVERIFY(addArchive(archives, game.file("models/gta3")));
     CIPLFile ipl(game.path(), "DATA\\MAPS\\LA\\LAe.IPL", &archives, 3);
     ipl.uidBase = 10000;
     QVERIFY(ipl.read());
-    QCOMPARE(dumpIPL(ipl),
-             (QStringList{"10000|10|text|0|1 2 3|0 0 0 1|-1|0|1 1 1|none",
-                          "10001|20|NULL|3|1.5 -2.5 3|0 0 0.5 0.75|0|1|1 1 1|none",
-                          "10002|21|NULL|112|4 5 6|0 0 0 1|1|1|1 1 1|none",
-                          "10003|22|NULL|0|7 8 9|0 0 0 1|4464|1|1 1 1|none"}));
+    QCOMPARE(dumpIPL(ipl), (QStringList{"10000|10|text|0|1 2 3|0 0 0 1|-1|0|1 1 1|none",
+                                        "10001|20|NULL|3|1.5 -2.5 3|0 0 0.5 0.75|0|1|1 1 1|none",
+                                        "10002|21|NULL|112|4 5 6|0 0 0 1|1|1|1 1 1|none",
+                                        "10003|22|NULL|0|7 8 9|0 0 0 1|4464|1|1 1 1|none"}));
     QCOMPARE(ipl.nextUid, 10004);
 
     // Vice City and GTA III have no streams.
@@ -426,15 +436,14 @@ void TestIPLFile::streamStaysInsideItsEntry()
     // to stream 1 and must not be read as its records.
     TempGame game;
     game.write("data/maps/x.ipl", "inst\nend\n");
-    const QByteArray first =
-        IplStreamWriter::stream({{1, 0, 0, 0, 0, 0, 1, 1, 0, -1}, {2, 0, 0, 0, 0, 0, 1, 2, 0, -1}},
-                                100, 2048 - 80);
+    const QByteArray first = IplStreamWriter::stream(
+        {{1, 0, 0, 0, 0, 0, 1, 1, 0, -1}, {2, 0, 0, 0, 0, 0, 1, 2, 0, -1}}, 100, 2048 - 80);
     QCOMPARE(first.size(), 2048);
-    game.write("models/gta3.img",
-               ImgWriter::version2(
-                   {entry("x_stream0.ipl", first),
-                    entry("x_stream1.ipl", IplStreamWriter::stream({{9, 0, 0, 0, 0, 0, 1, 99, 0,
-                                                                     -1}}))}));
+    game.write(
+        "models/gta3.img",
+        ImgWriter::version2(
+            {entry("x_stream0.ipl", first),
+             entry("x_stream1.ipl", IplStreamWriter::stream({{9, 0, 0, 0, 0, 0, 1, 99, 0, -1}}))}));
     QVector<CIMGArchive *> archives;
     QVERIFY(addArchive(archives, game.file("models/gta3")));
     CIPLFile ipl(game.path(), "data\\maps\\x.ipl", &archives, 3);
@@ -442,7 +451,8 @@ void TestIPLFile::streamStaysInsideItsEntry()
     QVERIFY(ipl.read());
     QVERIFY(err.text().contains("x_stream0.ipl claims 100 records; 2 fit in its 2048 bytes"));
     QStringList ids;
-    for (const TIPLInstance &p : ipl.instances) ids << QString::number(p.id);
+    for (const TIPLInstance &p : ipl.instances)
+        ids << QString::number(p.id);
     QCOMPARE(ids, (QStringList{"1", "2", "99"}));
     qDeleteAll(archives);
 }
@@ -461,13 +471,13 @@ void TestIPLFile::damagedStreams_data()
         << IplStreamWriter::stream(three, 1000) << 3 << "claims 1000 records; 3 fit in its 196";
     QTest::newRow("huge count") << IplStreamWriter::stream(three, 0xffffffffLL) << 3
                                 << "claims 4294967295 records; 3 fit";
-    QTest::newRow("last record cut short") << IplStreamWriter::stream(three).left(76 + 119) << 2
-                                           << "claims 3 records; 2 fit";
+    QTest::newRow("last record cut short")
+        << IplStreamWriter::stream(three).left(76 + 119) << 2 << "claims 3 records; 2 fit";
     QByteArray farOffset = IplStreamWriter::stream(three);
     farOffset.replace(28, 4, QByteArray("\x88\x13\x00\x00", 4)); // 5000
     QTest::newRow("offset beyond the entry") << farOffset << 0 << "claims 3 records; 0 fit";
-    QTest::newRow("header cut short") << IplStreamWriter::stream(three).left(30) << 0
-                                      << "too short for its header (30 bytes)";
+    QTest::newRow("header cut short")
+        << IplStreamWriter::stream(three).left(30) << 0 << "too short for its header (30 bytes)";
     QTest::newRow("empty") << QByteArray() << 0 << "too short for its header (0 bytes)";
 }
 
@@ -481,7 +491,8 @@ void TestIPLFile::damagedStreams()
     ipl.readStream(bytes, "x_stream0.ipl");
     const QString text = err.text();
     QCOMPARE(ipl.instances.size(), records);
-    for (int i = 0; i < records; ++i) QCOMPARE(ipl.instances[i].id, quint32(i + 1));
+    for (int i = 0; i < records; ++i)
+        QCOMPARE(ipl.instances[i].id, quint32(i + 1));
     if (message.isEmpty())
         QCOMPARE(text, QString());
     else

@@ -10,10 +10,13 @@ QByteArray stream(const QList<Record> &records, qint64 forcedCount, qint64 force
     QByteArray out;
     out += "bnry";
     Bytes::u32(out, forcedCount >= 0 ? quint32(forcedCount) : quint32(records.size()));
-    for (int i = 0; i < 5; ++i) Bytes::u32(out, 0); // the other sections' counts
+    for (int i = 0; i < 5; ++i)
+        Bytes::u32(out, 0); // the other sections' counts
     Bytes::u32(out, offset);
-    if (qint64(out.size()) < qint64(offset)) out.append(int(offset - quint32(out.size())), '\0');
-    else out.truncate(int(offset));
+    if (qint64(out.size()) < qint64(offset))
+        out.append(int(offset - quint32(out.size())), '\0');
+    else
+        out.truncate(int(offset));
     for (const Record &r : records) {
         Bytes::f32(out, r.x);
         Bytes::f32(out, r.y);
