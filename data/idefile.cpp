@@ -29,9 +29,7 @@ QString CIDEFile::path() const
 
 std::unique_ptr<TIDEObject> CIDEFile::newObject()
 {
-    auto object = std::make_unique<TIDEObject>();
-    object->cache = cache;
-    object->dff = CDFFModel(folder, cache, archives);
+    auto object = std::make_unique<TIDEObject>(folder, cache, archives);
     // The file lives as long as its definitions, so its light list does too.
     object->lights = &lights;
     return object;

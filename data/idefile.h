@@ -25,6 +25,13 @@ struct TIDELight
 // One object definition of an "objs" or "tobj" line.
 struct TIDEObject
 {
+    TIDEObject() = default;
+    // The model is made in place for the game folder, the cache and the archive list.
+    TIDEObject(const QString &folder, CTXDCache *cache, QVector<CIMGArchive *> *archives)
+        : cache(cache), dff(folder, cache, archives)
+    {
+    }
+
     CTXDCache *cache = nullptr;
     CDFFModel dff;
     QVector<TIDELight> *lights = nullptr; // the owning file's lights
