@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -88,9 +89,15 @@ bool CGameData::load()
         name.remove(QStringLiteral("IDE "));
         auto ide = std::make_unique<CIDEFile>(folder, name, archives, game, mapCache);
         ide->read();
-        ides.push_back(std::move(ide));
+        addIDE(std::move(ide));
     }
     std::fputs("Read IDE's\n", stderr);
+
+    // The first definition of each id in registry order, so linking stays linear.
+    QHash<quint32, TIDEObject *> firstById;
+    for (const auto &ide : ides)
+        for (TIDEObject &object : ide->objects)
+            if (!firstById.contains(object.id)) firstById.insert(object.id, &object);
 
     int counter = 0;
     for (int i = 0; i < lines.size(); ++i) {
@@ -105,6 +112,10 @@ bool CGameData::load()
         ipl->uidBase = counter;
         ipl->read();
         counter = ipl->nextUid;
+        for (TIPLInstance &p : ipl->instances) {
+            p.definition = firstById.value(p.id, nullptr);
+            if (p.definition) p.model = p.definition->model;
+        }
         ipls.push_back(std::move(ipl));
         counter += 10000;
     }
@@ -126,17 +137,45 @@ CIDEFile *CGameData::findIDE(const QString &name) const
     return nullptr;
 }
 
-CIPLFile *CGameData::findIPLByUid(int) const
+CIPLFile *CGameData::findIPLByUid(int uid) const
 {
+    for (const auto &ipl : ipls)
+        if (ipl->indexOfUid(uid) >= 0) return ipl.get();
     return nullptr;
 }
 
-TIDEObject *CGameData::findObject(int) const
+TIDEObject *CGameData::findObject(int id) const
 {
+    for (const auto &ide : ides) {
+        const int index = ide->indexOf(id);
+        if (index >= 0) return &ide->objects[index];
+    }
     return nullptr;
 }
 
-CIDEFile *CGameData::findIDEById(int) const
+CIDEFile *CGameData::findIDEById(int id) const
 {
+    for (const auto &ide : ides)
+        if (ide->indexOf(id) >= 0) return ide.get();
     return nullptr;
+}
+
+CIDEFile *CGameData::addIDE(std::unique_ptr<CIDEFile> ide)
+{
+    ide->onRemoved = [this](TIDEObject *removed) { relinkPlacements(removed); };
+    ides.push_back(std::move(ide));
+    return ides.back().get();
+}
+
+void CGameData::relinkPlacements(const TIDEObject *removed)
+{
+    QHash<quint32, TIDEObject *> found;
+    for (const auto &ipl : ipls) {
+        for (TIPLInstance &p : ipl->instances) {
+            if (p.definition != removed) continue;
+            auto it = found.constFind(p.id);
+            if (it == found.constEnd()) it = found.insert(p.id, findObject(int(p.id)));
+            p.definition = it.value();
+        }
+    }
 }

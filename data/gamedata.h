@@ -28,6 +28,13 @@ public:
     TIDEObject *findObject(int id) const;
     CIDEFile *findIDEById(int id) const;
 
+    // Takes an IDE file into `ides`. Every IDE file enters the registry this way, so that
+    // removing one of its definitions re-links the placements that pointed at it.
+    CIDEFile *addIDE(std::unique_ptr<CIDEFile> ide);
+    // Every placement linked to `removed` (already out of its file) is linked again by its id:
+    // to the first definition that still has it, in registry order, or to none.
+    void relinkPlacements(const TIDEObject *removed);
+
     // Files are never removed during a run, so their addresses stay valid.
     std::vector<std::unique_ptr<CIPLFile>> ipls;
     std::vector<std::unique_ptr<CIDEFile>> ides;

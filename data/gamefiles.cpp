@@ -80,16 +80,37 @@ static void diag(const QString &text)
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
 }
 
+static bool s_failWrites = false;
+
+void failWritesForTesting(bool fail)
+{
+    s_failWrites = fail;
+}
+
 bool writeFile(const QString &folder, const QString &relative, const QByteArray &bytes)
 {
-    const QString path = resolve(folder, relative);
+    return writeResolved(folder, resolve(folder, relative), bytes);
+}
+
+bool writeResolved(const QString &folder, const QString &path, const QByteArray &bytes)
+{
     if (!isInside(folder, path)) {
         diag(QStringLiteral("Refusing to write %1: it lies outside the game folder").arg(path));
         return false;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly)) {
+        diag(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || s_failWrites) {
+        diag(QStringLiteral("Could not write %1: %2")
+                 .arg(path, s_failWrites ? QStringLiteral("write refused") : file.errorString()));
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (!file.commit()) {
         diag(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
         return false;
     }

@@ -20,6 +20,11 @@ bool isInside(const QString &folder, const QString &path);
 // once every byte is written) and only inside the game folder. `relative` may use either slash.
 // On failure the old file is untouched, a diagnostic goes to stderr and the result is false.
 bool writeFile(const QString &folder, const QString &relative, const QByteArray &bytes);
+// The same for a path already resolved on disk.
+bool writeResolved(const QString &folder, const QString &path, const QByteArray &bytes);
+
+// Tests: makes every following write fail at its commit, as a full disk would.
+void failWritesForTesting(bool fail);
 
 // Removes a game file inside the folder. True when the file is gone afterwards (also when it
 // was not there).

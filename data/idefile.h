@@ -1,19 +1,93 @@
 #pragma once
 
+#include "dffmodel.h"
+#include "recordlist.h"
+
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVector>
+#include <functional>
 
 class CIMGArchive;
 class CTXDCache;
+
+// One light of an IDE file's "2dfx" section.
+struct TIDELight
+{
+    qint32 id = 0;
+    float x = 0, y = 0, z = 0; // relative to the object
+    quint8 red = 0, green = 0, blue = 0, alpha = 0;
+    float coronaSize = 0; // half the side of the corona square
+    quint8 flashType = 0;
+};
+
+// One object definition of an "objs" or "tobj" line.
+struct TIDEObject
+{
+    TIDEObject() = default;
+    // The model is made in place for the game folder, the cache and the archive list.
+    TIDEObject(const QString &folder, CTXDCache *cache, QVector<CIMGArchive *> *archives)
+        : cache(cache), dff(folder, cache, archives)
+    {
+    }
+
+    CTXDCache *cache = nullptr;
+    CDFFModel dff;
+    QVector<TIDELight> *lights = nullptr; // the owning file's lights
+    quint8 objectCount = 1;
+    qint32 flags = 0;
+    quint32 id = 0;
+    quint8 timeOn = 0;
+    quint8 timeOff = 0;
+    QString model;
+    QString txd;
+    qint16 drawDistance = 0;
+    bool loaded = false;
+    bool hasLod = false;
+    bool isLod = false;
+    bool showTextures = true;
+    bool showAlpha = true;
+
+    // The draw distance as the file writes it ("149.5" reads as 0 but must not be saved as 0);
+    // written back while `drawDistance` still holds what it read as.
+    QString drawDistanceText;
+    // GTA III and Vice City lines with an object count of 2 or 3 carry that many draw
+    // distances: the ones after the first, as written, so a save puts them back in place.
+    QStringList extraDrawDistances;
+};
 
 class CIDEFile
 {
 public:
     CIDEFile(const QString &folder, const QString &name, QVector<CIMGArchive *> *archives, int game,
              CTXDCache *cache);
+    CIDEFile(const CIDEFile &) = delete;
+    CIDEFile &operator=(const CIDEFile &) = delete;
 
     bool read();
+    // Reads the definitions and lights out of a file's text (LF line ends).
+    void readText(const QString &text);
+    bool save();
+    // The file's new contents, given what is on disk now.
+    QByteArray saveText(const QByteArray &current) const;
+    bool writeEmpty();
+    QString lineText(int index) const;
+    void addObject(int id);
+    void removeObject(int id);
+    void removeLast();
+    int indexOf(int id) const;
+    static int indexOfName(const QStringList &list, const QString &text);
 
+    // The file on disk, found without regard to case.
+    QString path() const;
+
+    // Told of a definition once it has left `objects` and before it is destroyed, so whatever
+    // points at it can let go (the registry re-links the placements).
+    std::function<void(TIDEObject *)> onRemoved;
+
+    TRecordList<TIDEObject> objects;
+    QVector<TIDELight> lights;
     quint8 game = 0;
     QString name;
     QString folder;
@@ -21,4 +95,9 @@ public:
     CTXDCache *cache = nullptr;
     bool modified = false;
     bool deleted = false;
+
+private:
+    std::unique_ptr<TIDEObject> newObject();
+    void remove(int index);
+    void pairLods();
 };

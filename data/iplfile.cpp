@@ -1,14 +1,258 @@
 #include "iplfile.h"
 
+#include "bytereader.h"
+#include "gamefiles.h"
+#include "gametext.h"
+#include "imgarchive.h"
+
+#include <cstdio>
+
+using GameText::field;
+
+static const QList<QLatin1String> &iplKeywords()
+{
+    static const QList<QLatin1String> keywords = {
+        QLatin1String("inst"), QLatin1String("cull"), QLatin1String("pick"), QLatin1String("path"),
+        QLatin1String("grge"), QLatin1String("enex"), QLatin1String("jump"), QLatin1String("tcyc"),
+        QLatin1String("auzo"), QLatin1String("mult"), QLatin1String("occl"), QLatin1String("zone"),
+        QLatin1String("cars")};
+    return keywords;
+}
+
+static void diag(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
+
+static constexpr qint64 kStreamRecord = 40;
+
 CIPLFile::CIPLFile(const QString &folder, const QString &name, QVector<CIMGArchive *> *archives,
                    int game)
     : name(name), game(quint8(game)), archives(archives), folder(folder)
 {
 }
 
+QString CIPLFile::path() const
+{
+    return GameFiles::resolve(folder, name.trimmed());
+}
+
 bool CIPLFile::read()
 {
-    // The text reader arrives with the placement records; until then no uid is used.
     nextUid = uidBase;
-    return false;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QByteArray bytes;
+    if (!GameText::readFile(path(), bytes)) return false;
+    readText(GameText::readerText(bytes));
+    // Streams are read even when the text has no "inst" section of its own.
+    if (game == 3) readStreams();
+    return true;
+}
+
+void CIPLFile::readText(const QString &text)
+{
+    const QStringView inst = GameText::section(text, QLatin1String("inst"), iplKeywords());
+    QVector<QStringView> fields;
+    fields.reserve(16);
+    for (QStringView line : inst.tokenize(QLatin1Char('\n'))) {
+        if (line.size() <= 9) continue;
+        GameText::splitFields(line, fields);
+        const qint32 id = GameText::toInt(fields[0]);
+        if (id <= 0) continue;
+        const qint32 uid = nextUid++;
+        const int n = fields.size();
+        if (game == 3 && n <= 10) {
+            if (n >= 3)
+                diag(QStringLiteral("Error with File %1\n----- Entry: %2\n----- Reason: Not "
+                                    "Enough Parameters %3\n")
+                         .arg(name, line.toString())
+                         .arg(n));
+            continue;
+        }
+        // GTA III and Vice City lines are not counted: a field that is not there keeps its
+        // neutral value (no offset, scale 1, no rotation).
+        auto number = [&](int i, double absent) {
+            return i < n ? GameText::toDouble(fields[i]) : absent;
+        };
+        auto p = std::make_unique<TIPLInstance>();
+        p->uid = uid;
+        p->id = quint32(id);
+        p->model = field(fields, 1).trimmed().toString();
+        p->interior = game == 1 ? 0 : quint8(GameText::toInt(field(fields, 2)));
+        const int at = game == 1 ? 2 : 3;
+        p->x = number(at, 0);
+        p->y = number(at + 1, 0);
+        p->z = number(at + 2, 0);
+        int rotationAt = at + 3;
+        if (game != 3) {
+            p->scaleX = number(at + 3, 1);
+            p->scaleY = number(at + 4, 1);
+            p->scaleZ = number(at + 5, 1);
+            rotationAt = at + 6;
+        }
+        p->rotation = TQuaternion(number(rotationAt, 0), number(rotationAt + 1, 0),
+                                  number(rotationAt + 2, 0), number(rotationAt + 3, 1));
+        p->lod = game == 3 ? GameText::toShort(fields[10]) : qint16(-1);
+        instances.append(std::move(p));
+    }
+}
+
+QString CIPLFile::streamKey() const
+{
+    QString key = folder + QLatin1Char('/') + name.trimmed();
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    key.remove(folder);
+    key = key.toLower();
+    key.remove(QStringLiteral("/data/maps/"));
+    key.remove(QStringLiteral("/maps/"));
+    const int slash = key.indexOf(QLatin1Char('/'));
+    if (slash >= 0) key = key.mid(slash + 1);
+    key.remove(QStringLiteral(".ipl"));
+    return key;
+}
+
+void CIPLFile::readStreams()
+{
+    if (!archives) return;
+    const QString key = streamKey();
+    for (int k = 0; k <= 6; ++k) {
+        const QString entry =
+            (key + QStringLiteral("_stream") + QString::number(k) + QStringLiteral(".ipl"))
+                .trimmed();
+        qint64 size = 0;
+        FILE *stream = openFromArchives(*archives, entry, &size);
+        if (!stream) break;
+        QByteArray bytes;
+        const bool whole = readStreamBytes(stream, size, bytes);
+        std::fclose(stream);
+        if (!whole) {
+            diag(QStringLiteral("Binary placement stream %1 runs past the end of its archive\n")
+                     .arg(entry));
+            continue;
+        }
+        readStream(bytes, entry);
+    }
+}
+
+void CIPLFile::readStream(const QByteArray &entry, const QString &entryName)
+{
+    CByteReader reader(entry);
+    quint32 count = 0, first = 0;
+    if (!reader.skip(4) || !reader.u32(count) || !reader.skip(20) || !reader.u32(first)) {
+        diag(QStringLiteral("Binary placement stream %1 is too short for its header (%2 bytes)\n")
+                 .arg(entryName)
+                 .arg(entry.size()));
+        return;
+    }
+    const qint64 size = reader.size();
+    const qint64 fit = qint64(first) <= size ? (size - qint64(first)) / kStreamRecord : 0;
+    qint64 records = qint64(count);
+    if (records > fit) {
+        diag(QStringLiteral("Binary placement stream %1 claims %2 records; %3 fit in its %4 "
+                            "bytes\n")
+                 .arg(entryName)
+                 .arg(records)
+                 .arg(fit)
+                 .arg(size));
+        records = fit;
+    }
+    if (records == 0 || !reader.seek(qint64(first))) return;
+    instances.reserve(instances.size() + int(records));
+    for (qint64 k = 0; k < records; ++k) {
+        float x = 0, y = 0, z = 0, rx = 0, ry = 0, rz = 0, rw = 0;
+        qint32 id = 0, interior = 0, lod = 0;
+        if (!reader.f32(x) || !reader.f32(y) || !reader.f32(z) || !reader.f32(rx) ||
+            !reader.f32(ry) || !reader.f32(rz) || !reader.f32(rw) || !reader.i32(id) ||
+            !reader.i32(interior) || !reader.i32(lod))
+            return;
+        auto p = std::make_unique<TIPLInstance>();
+        p->uid = nextUid++;
+        p->id = quint32(id);
+        p->model = QStringLiteral("NULL");
+        p->interior = quint8(interior);
+        p->x = x;
+        p->y = y;
+        p->z = z;
+        p->rotation = TQuaternion(rx, ry, rz, rw);
+        p->lod = qint16(lod);
+        p->binary = 1;
+        instances.append(std::move(p));
+    }
+}
+
+QString CIPLFile::instanceText(const TIPLInstance &p, int game)
+{
+    using GameText::number;
+    const QString sep = QStringLiteral(", ");
+    QString line = QString::number(p.id) + sep + p.model + sep;
+    if (game > 1) line += QString::number(p.interior) + sep;
+    line += number(p.x) + sep + number(p.y) + sep + number(p.z) + sep;
+    if (game <= 2) line += number(p.scaleX) + sep + number(p.scaleY) + sep + number(p.scaleZ) + sep;
+    line += number(p.rotation.x) + sep + number(p.rotation.y) + sep + number(p.rotation.z) + sep +
+            number(p.rotation.w);
+    if (game == 3) line += sep + QString::number(p.lod);
+    return line;
+}
+
+QString CIPLFile::lineText(int index) const
+{
+    if (index < 0 || index >= instances.size()) return QStringLiteral("NULL");
+    return instanceText(instances[index], game);
+}
+
+QByteArray CIPLFile::saveText(const QByteArray &current) const
+{
+    QStringList records;
+    records.reserve(instances.size());
+    for (const TIPLInstance &p : instances)
+        if (p.binary == 0) records.append(instanceText(p, game));
+    GameText::TLines lines(current);
+    lines.replaceBlock(QLatin1String("inst"), records, iplKeywords());
+    return lines.bytes();
+}
+
+bool CIPLFile::save()
+{
+    const QString file = path();
+    QByteArray current;
+    if (!GameText::readFile(file, current)) return false;
+    return GameFiles::writeResolved(folder, file, saveText(current));
+}
+
+bool CIPLFile::writeEmpty()
+{
+    if (!GameFiles::writeResolved(folder, path(),
+                             QByteArrayLiteral("#Item Place File created by Tolvane\ninst\nend\n")))
+        return false;
+    visible = true;
+    return true;
+}
+
+int CIPLFile::indexOfUid(int uid) const
+{
+    for (int i = instances.size() - 1; i >= 0; --i)
+        if (instances[i].uid == uid) return i;
+    return -1;
+}
+
+int CIPLFile::addInstance()
+{
+    auto p = std::make_unique<TIPLInstance>();
+    p->uid = nextUid++;
+    p->model = QStringLiteral("NULL");
+    instances.append(std::move(p));
+    modified = true;
+    return instances.size() - 1;
+}
+
+void CIPLFile::removeInstance(int index)
+{
+    // -1 from a failed indexOfUid, among others: nothing to remove.
+    if (index < 0 || index >= instances.size()) return;
+    for (TIPLInstance &p : instances) {
+        if (p.lod == index) p.lod = -1;
+        if (p.lod > index) --p.lod;
+    }
+    instances.removeAt(index);
+    modified = true;
 }

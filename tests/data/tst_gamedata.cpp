@@ -89,7 +89,8 @@ void TestGameData::passesOverTheDataList()
     const QString log = err.text();
 
     QCOMPARE(idesOf(data), QStringList({"DATA\\MAPS\\B.IDE", "", "IPL DATA\\BOTH"}));
-    QCOMPARE(iplsOf(data), QStringList({"DATA\\MAPS\\C.IPL", "IDE DATA\\BOTH"}));
+    // The IPL reader stores its name in slash form.
+    QCOMPARE(iplsOf(data), QStringList({"DATA/MAPS/C.IPL", "IDE DATA/BOTH"}));
     // The archive line names MODELS/GTA_INT; the disk has models/gta_int.img.
     QCOMPARE(archivesOf(data, game.path()), QStringList({"models/gta3", "MODELS/GTA_INT"}));
     QVERIFY(log.contains(game.path() + "/MODELS/GTA_INT\n"));
@@ -97,7 +98,7 @@ void TestGameData::passesOverTheDataList()
     QVERIFY(data.dataListText.startsWith("# IDE DATA\\COMMENTED.IDE\n"));
     QCOMPARE(data.findIDE("DATA\\MAPS\\B.IDE"), data.ides[0].get());
     QCOMPARE(data.findIDE("data\\maps\\b.ide"), nullptr);
-    QCOMPARE(data.findIPL("IDE DATA\\BOTH"), data.ipls[1].get());
+    QCOMPARE(data.findIPL("IDE DATA/BOTH"), data.ipls[1].get());
     QVERIFY(!data.dataListChanged);
 }
 

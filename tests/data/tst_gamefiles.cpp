@@ -62,8 +62,9 @@ void TestGameFiles::writesAtomicallyInsideFolder()
     // Existing files are written where they are, whatever case the caller used.
     QVERIFY(GameFiles::writeFile(game.path(), "DATA\\MAPS\\x.IPL", "new"));
     QCOMPARE(game.read("data/maps/X.ipl"), QByteArray("new"));
-    QVERIFY(GameFiles::writeFile(game.path(), "data/maps/sub/new.ipl", "made"));
-    QCOMPARE(game.read("data/maps/sub/new.ipl"), QByteArray("made"));
+    QVERIFY(GameFiles::writeFile(game.path(), "data/maps/new.ipl", "made"));
+    QCOMPARE(game.read("data/maps/new.ipl"), QByteArray("made"));
+    QVERIFY(!GameFiles::writeFile(game.path(), "data/nofolder/new.ipl", "x"));
     QVERIFY(!GameFiles::writeFile(game.path(), "../outside.ipl", "x"));
     QVERIFY(!QFileInfo::exists(game.path() + "/../outside.ipl"));
     // A folder in the file's place: the write fails and leaves it.
