@@ -357,6 +357,22 @@ CDFFModel::CDFFModel(const QString &folder, CTXDCache *cache, QVector<CIMGArchiv
 {
 }
 
+CDFFModel::CDFFModel(CDFFModel &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+CDFFModel &CDFFModel::operator=(CDFFModel &&other) noexcept
+{
+    if (this == &other) return *this;
+    *this = static_cast<const CDFFModel &>(other);
+    other.clump.reset();
+    other.displayList = 0;
+    other.coronaList = 0;
+    other.loaded = false;
+    return *this;
+}
+
 CDFFModel::Read CDFFModel::readClump(CByteReader &file, TDFFClump &c)
 {
     Header h;

@@ -128,12 +128,17 @@ struct TDFFClump
 //
 // Copies share the tree, which is never changed after the read and is freed with its last
 // owner, so copying a definition never frees it twice. The display-list names are copied as
-// plain numbers: only the copy that compiled them should delete them.
+// plain numbers: only the copy that compiled them should delete them. A move hands the tree
+// and the lists over and leaves the source unloaded, with no lists.
 class CDFFModel
 {
 public:
     CDFFModel() = default;
     CDFFModel(const QString &folder, CTXDCache *cache, QVector<CIMGArchive *> *archives);
+    CDFFModel(const CDFFModel &) = default;
+    CDFFModel &operator=(const CDFFModel &) = default;
+    CDFFModel(CDFFModel &&other) noexcept;
+    CDFFModel &operator=(CDFFModel &&other) noexcept;
 
     bool load(const QString &name);
     bool loadFile(const QString &path);
