@@ -41,8 +41,12 @@ void GLTestContext::reset()
 
 QImage GLTestContext::image()
 {
+    // Read as stored: the framebuffer holds straight, not premultiplied, alpha.
+    QImage image(m_size, m_size, QImage::Format_RGBA8888);
     glFinish();
-    return m_fbo->toImage();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, m_size, m_size, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
 }
 
 QColor GLTestContext::pixel(int x, int y)
