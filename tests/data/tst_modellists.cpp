@@ -1,6 +1,8 @@
 #include "dffmodel.h"
+#include "demogame.h"
 #include "dffwriter.h"
 #include "gltestcontext.h"
+#include "imgarchive.h"
 #include "testmain.h"
 #include "testsupport.h"
 #include "txdcache.h"
@@ -46,6 +48,7 @@ private slots:
     void listNames();
     void geometryNumbers();
     void drawSelected();
+    void demoInstallation();
 
 private:
     std::unique_ptr<GLTestContext> m_gl;
@@ -263,6 +266,40 @@ void TestModelLists::drawSelected()
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     m.release();
+}
+
+void TestModelLists::demoInstallation()
+{
+    // Every definition of the demo names a model and a dictionary that its archive holds, and
+    // every model draws with its textures.
+    TempGame game;
+    QVERIFY(writeDemoGame(game.path()));
+    QVector<CIMGArchive *> archives;
+    QVERIFY(addArchive(archives, game.path() + "/models/gta3"));
+    CTXDCache cache(game.path(), &archives);
+    QVERIFY(cache.requestTXD("particle.txd"));
+    QCOMPARE(cache.coronaTexture(), 0);
+    const QStringList lines = QString::fromLatin1(game.read("data/maps/demo/demo.ide")).split('\n');
+    int definitions = 0;
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(", ");
+        if (fields.size() < 5) continue;
+        ++definitions;
+        StderrCapture err;
+        QVERIFY(cache.requestTXD(fields[2] + ".txd"));
+        CDFFModel m(game.path(), &cache, &archives);
+        QVERIFY2(m.load(fields[1] + ".dff"), qPrintable(fields[1]));
+        QVERIFY(m.buildLists(1, 30));
+        QVERIFY(glIsList(m.displayList));
+        for (const TDFFMaterial &material : m.geometry(1)->materialList->materials)
+            QVERIFY(cache.findTexture(material.texture->name) >= 0);
+        if (fields[1] == "demo_lamp") QCOMPARE(m.geometry(1)->extras, 3);
+        QCOMPARE(err.text(), QString());
+        m.release();
+    }
+    QCOMPARE(definitions, 3);
+    cache.clear();
+    qDeleteAll(archives);
 }
 
 TOLVANE_TEST_MAIN(TestModelLists)
