@@ -104,8 +104,7 @@ bool readMaterial(CByteReader &list, TDFFMaterial &m)
     CByteReader material, st;
     if (!header(list, h) || !body(list, h, material) || !structChunk(material, st))
         return cut("material");
-    if (!st.u32(m.flags) || !st.read(m.colour, 4) || !st.u32(m.reserved) ||
-        !st.u32(m.textureCount))
+    if (!st.u32(m.flags) || !st.read(m.colour, 4) || !st.u32(m.reserved) || !st.u32(m.textureCount))
         return cut("material struct");
     // Files before the surface properties moved here end the struct after the texture count.
     if (st.remaining() >= 12) {
@@ -267,7 +266,8 @@ bool readGeometry(CByteReader &list, int number, TDFFGeometry &g)
                         .arg(g.triangleCount)
                         .arg(st.size()));
     if (lighting) {
-        for (float &f : g.lighting) st.f32(f);
+        for (float &f : g.lighting)
+            st.f32(f);
     }
     if (g.format & 0x08) readBytes(st, g.prelit, vertices * 4);
     if (uvSets > 0) {
@@ -276,7 +276,8 @@ bool readGeometry(CByteReader &list, int number, TDFFGeometry &g)
     }
     g.triangles.resize(int(qint64(g.triangleCount) * 8));
     st.read(g.triangles.data(), g.triangles.size());
-    for (float &f : g.sphere) st.f32(f);
+    for (float &f : g.sphere)
+        st.f32(f);
     st.u32(g.hasPositions);
     st.u32(g.hasNormals);
     readFloats(st, g.positions, vertices * 3);
@@ -287,7 +288,8 @@ bool readGeometry(CByteReader &list, int number, TDFFGeometry &g)
 
     CByteReader extension, mesh;
     if (!header(geometry, h) || !body(geometry, h, extension)) return cut("geometry extension");
-    if (!header(extension, h) || h.type != kBinMesh) return fail(QStringLiteral("MaterialSplit Not Found\n"));
+    if (!header(extension, h) || h.type != kBinMesh)
+        return fail(QStringLiteral("MaterialSplit Not Found\n"));
     if (!body(extension, h, mesh)) return cut("bin mesh");
     if (!readBinMesh(mesh, number, g)) return false;
 
@@ -295,8 +297,7 @@ bool readGeometry(CByteReader &list, int number, TDFFGeometry &g)
     bool night = false, effects = false;
     while (!extension.atEnd()) {
         CByteReader plugin;
-        if (!header(extension, h) || !body(extension, h, plugin))
-            return cut("geometry extension");
+        if (!header(extension, h) || !body(extension, h, plugin)) return cut("geometry extension");
         if (h.type == kNightColours && !night) {
             quint32 ignored;
             if (!plugin.u32(ignored)) return cut("night colours");
@@ -331,8 +332,10 @@ bool readFrames(CByteReader &clump, TDFFClump &c)
     frames->frames.resize(frames->count);
     frames->names.resize(int(frames->count));
     for (TDFFFrame &f : frames->frames) {
-        for (float &v : f.rotation) st.f32(v);
-        for (float &v : f.position) st.f32(v);
+        for (float &v : f.rotation)
+            st.f32(v);
+        for (float &v : f.position)
+            st.f32(v);
         st.i32(f.parent);
         st.u32(f.flags);
     }
@@ -389,7 +392,8 @@ CDFFModel::Read CDFFModel::readClump(CByteReader &file, TDFFClump &c)
     if (!readFrames(clump, c)) return Read::Failed;
 
     if (!header(clump, h)) return cut("clump"), Read::Failed;
-    if (h.type != kGeometryList) return fail(QStringLiteral("Geometry List Not Found\n")), Read::Failed;
+    if (h.type != kGeometryList)
+        return fail(QStringLiteral("Geometry List Not Found\n")), Read::Failed;
     CByteReader list;
     auto geometries = std::make_unique<TDFFGeometryList>();
     if (!body(clump, h, list) || !structChunk(list, st) || !st.u32(geometries->count))
@@ -399,8 +403,7 @@ CDFFModel::Read CDFFModel::readClump(CByteReader &file, TDFFClump &c)
         return Read::Empty;
     }
     if (qint64(geometries->count) * 12 > list.remaining()) {
-        fail(QStringLiteral("%1 geometries do not fit the geometry list\n")
-                 .arg(geometries->count));
+        fail(QStringLiteral("%1 geometries do not fit the geometry list\n").arg(geometries->count));
         return Read::Failed;
     }
     geometries->geometries.resize(geometries->count);

@@ -14,9 +14,8 @@ constexpr GLenum kUnit1 = 0x84C1;
 
 bool outOfRange(int number, int count)
 {
-    writeDiagnostic(QStringLiteral("Geometry %1 is not in the model (it has %2)\n")
-                        .arg(number)
-                        .arg(count));
+    writeDiagnostic(
+        QStringLiteral("Geometry %1 is not in the model (it has %2)\n").arg(number).arg(count));
     return false;
 }
 
@@ -28,7 +27,8 @@ void emitVertices(const TDFFGeometry &g, const TDFFSplit &split, GLenum mode,
         if (colours) {
             const quint8 *c = colours->data() + size_t(v) * 4;
             GLubyte rgb[3];
-            for (int k = 0; k < 3; ++k) rgb[k] = GLubyte(qMax(int(c[k]), light));
+            for (int k = 0; k < 3; ++k)
+                rgb[k] = GLubyte(qMax(int(c[k]), light));
             glColor4ub(rgb[0], rgb[1], rgb[2], c[3]);
         }
         if (g.format & 0x04) glTexCoord2f(g.uv[size_t(v) * 2], g.uv[size_t(v) * 2 + 1]);
@@ -65,8 +65,10 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
     glNewList(displayList, GL_COMPILE);
     std::copy(std::begin(g->sphere), std::end(g->sphere), sphere);
     const std::vector<quint8> *colours = nullptr;
-    if (light <= 199 && (g->extras & 1)) colours = &g->nightColours;
-    else if (g->format & 0x08) colours = &g->prelit;
+    if (light <= 199 && (g->extras & 1))
+        colours = &g->nightColours;
+    else if (g->format & 0x08)
+        colours = &g->prelit;
     const GLenum mode = g->binMesh->flags != 0 ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
 
     for (const TDFFSplit &split : g->binMesh->splits) {
@@ -114,8 +116,10 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
             glEnable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, coronaTexture);
             const float s = e.coronaSize;
-            if (e.showMode == 7) glColor3ub(red, green, 0);
-            else glColor3ub(e.colour[0], e.colour[1], e.colour[2]);
+            if (e.showMode == 7)
+                glColor3ub(red, green, 0);
+            else
+                glColor3ub(e.colour[0], e.colour[1], e.colour[2]);
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE);
             glDepthMask(GL_FALSE);

@@ -37,7 +37,8 @@ int levelSize(int size, int level)
 int lastChainLevel(int width, int height)
 {
     int level = 0;
-    while ((qMax(width, height) >> level) > 1) ++level;
+    while ((qMax(width, height) >> level) > 1)
+        ++level;
     return level;
 }
 
@@ -189,9 +190,8 @@ CTXDCache::TextureRead CTXDCache::readTexture(CByteReader &texture, const QStrin
 
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
-    const bool compressed =
-        depth == 16 && (t.compression == 1 || t.compression == 8 || t.compression == 3 ||
-                        t.compression == 5);
+    const bool compressed = depth == 16 && (t.compression == 1 || t.compression == 8 ||
+                                            t.compression == 3 || t.compression == 5);
     // Formats without an upload keep their empty texture; their level data are not looked at.
     if (depth == 8 || depth == 32 || compressed) {
         const TextureRead read = readLevels(s, owner, compressedTexImage, t);
@@ -236,17 +236,19 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
                                .arg(s.remaining()));
         const int w = levelSize(t.width, i), h = levelSize(t.height, i);
         qint64 need;
-        if (depth == 8) need = qint64(w) * h;
-        else if (depth == 32) need = qint64(w) * h * 4;
-        else need = compressedBytes(w, h, t.compression);
+        if (depth == 8)
+            need = qint64(w) * h;
+        else if (depth == 32)
+            need = qint64(w) * h * 4;
+        else
+            need = compressedBytes(w, h, t.compression);
         if (qint64(n) < need)
-            return damaged(
-                QStringLiteral("level %1 holds %2 bytes, %3 x %4 needs %5")
-                    .arg(i)
-                    .arg(n)
-                    .arg(w)
-                    .arg(h)
-                    .arg(need));
+            return damaged(QStringLiteral("level %1 holds %2 bytes, %3 x %4 needs %5")
+                               .arg(i)
+                               .arg(n)
+                               .arg(w)
+                               .arg(h)
+                               .arg(need));
         const char *data = s.current();
         s.skip(n);
         if (i > lastLevel) continue; // below 1 x 1: nothing left to upload
@@ -263,15 +265,19 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
                 glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, 0x80E1, GL_UNSIGNED_BYTE, data);
             } else {
                 pixels = QByteArray(data, int(need));
-                for (qint64 p = 0; p < need; p += 4) std::swap(pixels[p], pixels[p + 2]);
+                for (qint64 p = 0; p < need; p += 4)
+                    std::swap(pixels[p], pixels[p + 2]);
                 glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              pixels.constData());
             }
         } else if (compressedTexImage) {
             GLenum format;
-            if (t.compression == 3) format = 0x83F2;
-            else if (t.compression == 5) format = 0x83F3;
-            else format = t.alphaFlag != 0 ? 0x83F1 : 0x83F0;
+            if (t.compression == 3)
+                format = 0x83F2;
+            else if (t.compression == 5)
+                format = 0x83F3;
+            else
+                format = t.alphaFlag != 0 ? 0x83F1 : 0x83F0;
             reinterpret_cast<PFNGLCOMPRESSEDTEXIMAGE2DARBPROC>(compressedTexImage)(
                 GL_TEXTURE_2D, i, format, w, h, 0, GLsizei(need), data);
         }
@@ -391,8 +397,7 @@ void CTXDCache::unloadTXD(const QString &name)
         }
     }
     if (request < 0) return;
-    if (m_ownerCount.contains(key))
-        removeWhere([&](int k) { return folded(owners[k]) == key; });
+    if (m_ownerCount.contains(key)) removeWhere([&](int k) { return folded(owners[k]) == key; });
     const QString exact = requested[request];
     if (--m_requestedExact[exact] <= 0) m_requestedExact.remove(exact);
     requested.remove(request);
@@ -439,7 +444,8 @@ void CTXDCache::rebuildIndexes() const
     m_lastCorona = -1;
     for (int k = 0; k < names.size(); ++k) {
         if (!m_firstByName.contains(names[k])) m_firstByName.insert(names[k], k);
-        if (!m_firstByAlphaName.contains(alphaNames[k])) m_firstByAlphaName.insert(alphaNames[k], k);
+        if (!m_firstByAlphaName.contains(alphaNames[k]))
+            m_firstByAlphaName.insert(alphaNames[k], k);
         if (names[k].contains(QLatin1String("coronastar"))) m_lastCorona = k;
     }
     m_indexesStale = false;

@@ -1,5 +1,5 @@
-#include "dffmodel.h"
 #include "demogame.h"
+#include "dffmodel.h"
 #include "dffwriter.h"
 #include "gltestcontext.h"
 #include "imgarchive.h"
@@ -20,7 +20,8 @@ DffWriter::Geometry screenBox(const QByteArray &texture, const quint8 prelit[4],
     DffWriter::Geometry g = DffWriter::box(lo, hi, texture, prelit);
     if (night)
         for (int v = 0; v < 24; ++v)
-            for (int k = 0; k < 4; ++k) g.night.append(night[k]);
+            for (int k = 0; k < 4; ++k)
+                g.night.append(night[k]);
     return g;
 }
 
@@ -71,9 +72,11 @@ void TestModelLists::lightFloorsAndColourSources_data()
     QTest::addColumn<bool>("hasPrelit");
     QTest::addColumn<bool>("hasNight");
     QTest::addColumn<QColor>("expected");
-    QTest::newRow("day draws night colours, floor 100") << 200 << true << true << QColor(100, 100, 250, 77);
+    QTest::newRow("day draws night colours, floor 100")
+        << 200 << true << true << QColor(100, 100, 250, 77);
     QTest::newRow("night, floor 50") << 30 << true << true << QColor(50, 50, 250, 77);
-    QTest::newRow("255 draws prelit, all white") << 255 << true << true << QColor(255, 255, 255, 60);
+    QTest::newRow("255 draws prelit, all white")
+        << 255 << true << true << QColor(255, 255, 255, 60);
     QTest::newRow("day without night colours") << 200 << true << false << QColor(100, 150, 100, 60);
     QTest::newRow("other levels unchanged") << 120 << true << false << QColor(120, 150, 120, 60);
     QTest::newRow("199 still night") << 199 << true << true << QColor(199, 199, 250, 77);
@@ -105,10 +108,10 @@ void TestModelLists::textureBinding_data()
     QTest::addColumn<bool>("showTextures");
     QTest::addColumn<QColor>("expected");
     QTest::newRow("by name, any case") << QByteArray(" Wall ") << true << QColor(255, 0, 0);
-    QTest::newRow("black64 falls back to the first black") << QByteArray("black64") << true
-                                                          << QColor(0, 255, 0);
-    QTest::newRow("unknown name binds nothing") << QByteArray("missing") << true
-                                                << QColor(255, 255, 255);
+    QTest::newRow("black64 falls back to the first black")
+        << QByteArray("black64") << true << QColor(0, 255, 0);
+    QTest::newRow("unknown name binds nothing")
+        << QByteArray("missing") << true << QColor(255, 255, 255);
     QTest::newRow("textures off") << QByteArray("wall") << false << QColor(255, 255, 255);
 }
 
@@ -118,9 +121,10 @@ void TestModelLists::textureBinding()
     QFETCH(bool, showTextures);
     QFETCH(QColor, expected);
     CTXDCache cache(QString(), nullptr);
-    QVERIFY(cache.loadTXDData(TxdWriter::dictionary({TxdWriter::rgba32("wall", 4, 4, 1, Rgba{255, 0, 0, 255}),
-                                                     TxdWriter::rgba32("black", 4, 4, 1, Rgba{0, 255, 0, 255})}),
-                              "t.txd"));
+    QVERIFY(cache.loadTXDData(
+        TxdWriter::dictionary({TxdWriter::rgba32("wall", 4, 4, 1, Rgba{255, 0, 0, 255}),
+                               TxdWriter::rgba32("black", 4, 4, 1, Rgba{0, 255, 0, 255})}),
+        "t.txd"));
     cache.addBlankTexture();
     const quint8 prelit[4] = {255, 255, 255, 255};
     CDFFModel m("", &cache, nullptr);
@@ -186,8 +190,7 @@ void TestModelLists::coronas()
     glCallList(m.coronaList);
     const QColor drawn = m_gl->pixel(32, 32);
     if (showMode == 7) {
-        QVERIFY2(drawn == QColor(90, 0, 0) || drawn == QColor(0, 90, 0),
-                 qPrintable(drawn.name()));
+        QVERIFY2(drawn == QColor(90, 0, 0) || drawn == QColor(0, 90, 0), qPrintable(drawn.name()));
     } else {
         QCOMPARE(drawn, expected[0]);
     }
@@ -229,8 +232,8 @@ void TestModelLists::geometryNumbers()
         QVERIFY(!m.buildLists(quint16(number), 200));
         QCOMPARE(m.displayList, 0u);
         QVERIFY(!m.drawSelected(number));
-        QCOMPARE(err.text(), QString("Geometry %1 is not in the model (it has 1)\n").arg(number)
-                                 .repeated(2));
+        QCOMPARE(err.text(),
+                 QString("Geometry %1 is not in the model (it has 1)\n").arg(number).repeated(2));
     }
     QCOMPARE(m_gl->pixel(32, 32), QColor(0, 0, 0));
 

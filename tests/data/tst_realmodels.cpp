@@ -26,7 +26,8 @@ QList<Source> sources(const QString &suffix)
     const QString root = realDataPath("sa/models");
     QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
     QStringList files;
-    while (it.hasNext()) files << it.next();
+    while (it.hasNext())
+        files << it.next();
     files.sort();
     for (const QString &path : files) {
         if (path.endsWith(suffix, Qt::CaseInsensitive)) {
@@ -93,7 +94,8 @@ void TestRealModels::models_data()
     QTest::addColumn<QByteArray>("bytes");
     const QList<Source> all = sources(".dff");
     QVERIFY(all.size() >= 26);
-    for (const Source &s : all) QTest::newRow(qPrintable(s.label)) << s.bytes;
+    for (const Source &s : all)
+        QTest::newRow(qPrintable(s.label)) << s.bytes;
 }
 
 void TestRealModels::models()
@@ -161,7 +163,8 @@ void TestRealModels::models()
             QCOMPARE(m.texture->name, expected);
         }
         quint32 indices = 0;
-        for (const TDFFSplit &s : read.binMesh->splits) indices += s.count;
+        for (const TDFFSplit &s : read.binMesh->splits)
+            indices += s.count;
         QCOMPARE(indices, read.binMesh->indexCount);
     }
     model.release();
@@ -172,7 +175,8 @@ void TestRealModels::dictionaries_data()
     QTest::addColumn<QByteArray>("bytes");
     const QList<Source> all = sources(".txd");
     QVERIFY(all.size() >= 24);
-    for (const Source &s : all) QTest::newRow(qPrintable(s.label)) << s.bytes;
+    for (const Source &s : all)
+        QTest::newRow(qPrintable(s.label)) << s.bytes;
 }
 
 void TestRealModels::dictionaries()

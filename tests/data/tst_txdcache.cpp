@@ -119,10 +119,10 @@ void TestTXDCache::uploads_data()
         << TxdWriter::dxt1("b", 8, 8, green, false) << 1 << 0x83F0 << QColor(0, 255, 0, 255);
     QTest::newRow("DXT1, platform 8 compression byte")
         << TxdWriter::dxt1("c", 8, 8, red, false, 8) << 1 << 0x83F0 << QColor(255, 0, 0, 255);
-    QTest::newRow("DXT3, platform 8") << TxdWriter::dxt3("d", 8, 8, blue, 8) << 3 << 0x83F2
-                                      << QColor(0, 0, 255, 255);
-    QTest::newRow("DXT3, platform 9") << TxdWriter::dxt3("e", 8, 8, Rgba{0, 255, 0, 0}) << 3
-                                      << 0x83F2 << QColor(0, 255, 0, 0);
+    QTest::newRow("DXT3, platform 8")
+        << TxdWriter::dxt3("d", 8, 8, blue, 8) << 3 << 0x83F2 << QColor(0, 0, 255, 255);
+    QTest::newRow("DXT3, platform 9")
+        << TxdWriter::dxt3("e", 8, 8, Rgba{0, 255, 0, 0}) << 3 << 0x83F2 << QColor(0, 255, 0, 0);
     QTest::newRow("DXT5") << TxdWriter::dxt5("f", 8, 8, red) << 5 << 0x83F3
                           << QColor(255, 0, 0, 255);
 }
@@ -153,11 +153,10 @@ void TestTXDCache::mipLevelSizes_data()
 {
     QTest::addColumn<Texture>("texture");
     QTest::addColumn<QList<QSize>>("sizes");
-    QTest::newRow("256 x 64, 4 levels")
-        << TxdWriter::rgba32("a", 256, 64, 4, red)
-        << QList<QSize>{{256, 64}, {128, 32}, {64, 16}, {32, 8}};
-    QTest::newRow("4 x 1, 3 levels") << TxdWriter::rgba32("b", 4, 1, 3, red)
-                                     << QList<QSize>{{4, 1}, {2, 1}, {1, 1}};
+    QTest::newRow("256 x 64, 4 levels") << TxdWriter::rgba32("a", 256, 64, 4, red)
+                                        << QList<QSize>{{256, 64}, {128, 32}, {64, 16}, {32, 8}};
+    QTest::newRow("4 x 1, 3 levels")
+        << TxdWriter::rgba32("b", 4, 1, 3, red) << QList<QSize>{{4, 1}, {2, 1}, {1, 1}};
     QTest::newRow("DXT1 16 x 16, 5 levels")
         << TxdWriter::dxt1("c", 16, 16, red, false, 9, 5)
         << QList<QSize>{{16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}};
@@ -237,7 +236,7 @@ void TestTXDCache::requestsOncePerName()
     QCOMPARE(cache.owners.last(), QString("/models/particle.txd"));
     QCOMPARE(cache.coronaTexture(), 3);
     QVERIFY(!cache.requestTXD("myparticle.txd")); // looked up in the archives only
-    QVERIFY(cache.requestTXD("myparticle.txd")); // remembered although it failed
+    QVERIFY(cache.requestTXD("myparticle.txd"));  // remembered although it failed
     QCOMPARE(cache.requested, (QVector<QString>{"abc.txd", "ABC.txd", "generic_x.txd",
                                                 "particle.txd", "myparticle.txd"}));
 
@@ -258,10 +257,12 @@ void TestTXDCache::unloadKeepsListsAligned()
 {
     // Widths tell the textures apart in OpenGL as well as in the lists.
     QList<Texture> five, others;
-    for (int i = 0; i < 5; ++i) five << TxdWriter::rgba32("f" + QByteArray::number(i), 4 << i, 4, 1, red);
-    for (int i = 0; i < 3; ++i) others << TxdWriter::dxt1("o" + QByteArray::number(i), 4, 4 << i, red, false);
-    Game game({{"five.txd", TxdWriter::dictionary(five)},
-               {"others.txd", TxdWriter::dictionary(others)}});
+    for (int i = 0; i < 5; ++i)
+        five << TxdWriter::rgba32("f" + QByteArray::number(i), 4 << i, 4, 1, red);
+    for (int i = 0; i < 3; ++i)
+        others << TxdWriter::dxt1("o" + QByteArray::number(i), 4, 4 << i, red, false);
+    Game game(
+        {{"five.txd", TxdWriter::dictionary(five)}, {"others.txd", TxdWriter::dictionary(others)}});
     CTXDCache cache(game.folder.path(), &game.archives);
     QVERIFY(cache.requestTXD("others.txd"));
     QVERIFY(cache.requestTXD("five.txd"));
@@ -332,13 +333,13 @@ void TestTXDCache::damagedDictionaries_data()
 
     Texture shortDxt = TxdWriter::dxt1("dxt", 16, 16, red, false);
     shortDxt.levels[0].truncate(8);
-    QTest::newRow("DXT level with too few blocks")
-        << TxdWriter::dictionary({good, shortDxt}) << 1 << "level 0 holds 8 bytes, 16 x 16 needs 128";
+    QTest::newRow("DXT level with too few blocks") << TxdWriter::dictionary({good, shortDxt}) << 1
+                                                   << "level 0 holds 8 bytes, 16 x 16 needs 128";
 
     Texture shortPalette = TxdWriter::paletted8("pal", 16, 16, red);
     shortPalette.levels[0].truncate(10);
-    QTest::newRow("too few palette indices")
-        << TxdWriter::dictionary({shortPalette}) << 0 << "level 0 holds 10 bytes, 16 x 16 needs 256";
+    QTest::newRow("too few palette indices") << TxdWriter::dictionary({shortPalette}) << 0
+                                             << "level 0 holds 10 bytes, 16 x 16 needs 256";
 
     Texture huge = TxdWriter::rgba32("huge", 4, 4, 1, red);
     huge.forcedLevelSizes = {0xFFFFFFF0};
@@ -366,7 +367,8 @@ void TestTXDCache::damagedDictionaries()
     QVERIFY2(text.startsWith("Texture dictionary bad.txd: ") && text.contains(message),
              qPrintable(text));
     QCOMPARE(cache.count(), kept);
-    for (GLuint id : cache.textureIds) QVERIFY(glIsTexture(id));
+    for (GLuint id : cache.textureIds)
+        QVERIFY(glIsTexture(id));
     cache.clear();
 }
 
@@ -374,8 +376,8 @@ void TestTXDCache::truncatedEntryInArchive()
 {
     // The entry's directory size says one sector; the dictionary inside claims more textures
     // than it holds, and the next entry must not be read as one of them.
-    QByteArray first = TxdWriter::dictionary({TxdWriter::rgba32("one", 4, 4, 1, red)},
-                                             TxdWriter::SanAndreas, 2);
+    QByteArray first =
+        TxdWriter::dictionary({TxdWriter::rgba32("one", 4, 4, 1, red)}, TxdWriter::SanAndreas, 2);
     const QByteArray next = TxdWriter::dictionary({TxdWriter::rgba32("two", 4, 4, 1, red)});
     // Make the outer chunk claim the next entry's bytes too.
     QByteArray claimed = first;

@@ -8,8 +8,7 @@ GLTestContext::GLTestContext(int size) : m_size(size)
     m_surface.create();
     m_context.setFormat(QSurfaceFormat::defaultFormat());
     if (!m_context.create() || !m_context.makeCurrent(&m_surface)) return;
-    m_fbo = std::make_unique<QOpenGLFramebufferObject>(size, size,
-                                                       QOpenGLFramebufferObject::Depth);
+    m_fbo = std::make_unique<QOpenGLFramebufferObject>(size, size, QOpenGLFramebufferObject::Depth);
     m_valid = m_fbo->isValid() && m_fbo->bind();
     if (m_valid) reset();
 }

@@ -32,7 +32,8 @@ QList<ImgWriter::Entry> demoModels()
     const quint8 metal[4] = {90, 90, 100, 255};
 
     DffWriter::Geometry lamp = block(0.3f, 8, "demo_metal", metal, false);
-    for (int v = 0; v < 24; ++v) lamp.night << 40 << 40 << 60 << 255;
+    for (int v = 0; v < 24; ++v)
+        lamp.night << 40 << 40 << 60 << 255;
     DffWriter::Effect light;
     light.position[2] = 8.5f;
     light.colour[0] = 255;
@@ -98,7 +99,8 @@ bool writeDemoGame(const QString &folder)
         }
     }
     for (int i = 0; i < 3; ++i)
-        ipl += "9002, demo_lamp, 0, " + QByteArray::number(15 + i * 30) + ", 15, 10, 0, 0, 0, 1, -1\n";
+        ipl +=
+            "9002, demo_lamp, 0, " + QByteArray::number(15 + i * 30) + ", 15, 10, 0, 0, 0, 1, -1\n";
     ipl += "9002, demo_lamp, 0, 15, 45, 10, 0, 0, 0, 1, -1\nend\n";
 
     return Bytes::writeFile(folder + "/data/gta.dat", dataList) &&

@@ -22,7 +22,8 @@ QByteArray string(const QByteArray &text, quint32 version)
 {
     QByteArray body = text;
     body.append('\0');
-    while (body.size() % 4) body.append('\0');
+    while (body.size() % 4)
+        body.append('\0');
     return chunk(0x02, body, version);
 }
 
@@ -37,8 +38,10 @@ QByteArray frameList(const Clump &c)
     QByteArray s;
     Bytes::u32(s, count(c.forcedFrameCount, c.frames.size()));
     for (const Frame &f : c.frames) {
-        for (float r : f.rotation) Bytes::f32(s, r);
-        for (float p : f.position) Bytes::f32(s, p);
+        for (float r : f.rotation)
+            Bytes::f32(s, r);
+        for (float p : f.position)
+            Bytes::f32(s, p);
         Bytes::i32(s, f.parent);
         Bytes::u32(s, f.flags);
     }
@@ -64,7 +67,8 @@ QByteArray material(const Material &m, quint32 v)
 {
     QByteArray s;
     Bytes::u32(s, 0);
-    for (quint8 b : m.colour) Bytes::u8(s, b);
+    for (quint8 b : m.colour)
+        Bytes::u8(s, b);
     Bytes::u32(s, 0x0108D584); // an unused word, as real files hold
     Bytes::u32(s, count(m.forcedTextureCount, m.texture.isEmpty() ? 0 : 1));
     Bytes::f32(s, 1);
@@ -90,14 +94,15 @@ QByteArray effects(const Geometry &g, quint32 v)
     for (const Effect &e : g.effects) {
         QByteArray data;
         if (e.type == 0) {
-            for (quint8 b : e.colour) Bytes::u8(data, b);
+            for (quint8 b : e.colour)
+                Bytes::u8(data, b);
             Bytes::f32(data, e.farClip);
             Bytes::f32(data, e.range);
             Bytes::f32(data, e.coronaSize);
             Bytes::f32(data, e.shadowSize);
             Bytes::u8(data, e.showMode);
-            Bytes::u8(data, 0); // reflection
-            Bytes::u8(data, 0); // flare
+            Bytes::u8(data, 0);  // reflection
+            Bytes::u8(data, 0);  // flare
             Bytes::u8(data, 40); // shadow intensity
             Bytes::u8(data, 0);  // flags
             Bytes::field(data, "coronastar", 24);
@@ -106,7 +111,8 @@ QByteArray effects(const Geometry &g, quint32 v)
         } else {
             data = e.otherData;
         }
-        for (float p : e.position) Bytes::f32(body, p);
+        for (float p : e.position)
+            Bytes::f32(body, p);
         Bytes::u32(body, e.type);
         Bytes::u32(body, quint32(data.size()));
         body += data;
@@ -144,33 +150,42 @@ QByteArray geometry(const Geometry &g, quint32 clumpVersion)
         Bytes::f32(s, 1);
     }
     if (g.format & 0x08)
-        for (quint8 b : g.prelit) Bytes::u8(s, b);
+        for (quint8 b : g.prelit)
+            Bytes::u8(s, b);
     if (g.format & 0x04)
-        for (float f : g.uv) Bytes::f32(s, f);
+        for (float f : g.uv)
+            Bytes::f32(s, f);
     s += triangles;
-    for (float f : g.sphere) Bytes::f32(s, f);
+    for (float f : g.sphere)
+        Bytes::f32(s, f);
     Bytes::u32(s, 1);
     Bytes::u32(s, (g.format & 0x10) ? 1 : 0);
-    for (float f : g.positions) Bytes::f32(s, f);
+    for (float f : g.positions)
+        Bytes::f32(s, f);
     if (g.format & 0x10)
-        for (float f : g.normals) Bytes::f32(s, f);
+        for (float f : g.normals)
+            Bytes::f32(s, f);
 
     QByteArray materialStruct;
     Bytes::u32(materialStruct, count(g.forcedMaterialCount, g.materials.size()));
-    for (int i = 0; i < g.materials.size(); ++i) Bytes::i32(materialStruct, -1);
+    for (int i = 0; i < g.materials.size(); ++i)
+        Bytes::i32(materialStruct, -1);
     QByteArray materials = chunk(0x01, materialStruct, v);
-    for (const Material &m : g.materials) materials += material(m, v);
+    for (const Material &m : g.materials)
+        materials += material(m, v);
 
     QByteArray mesh;
     quint32 total = 0;
-    for (const Split &split : g.splits) total += quint32(split.indices.size());
+    for (const Split &split : g.splits)
+        total += quint32(split.indices.size());
     Bytes::u32(mesh, g.strips ? 1 : 0);
     Bytes::u32(mesh, count(g.forcedSplitCount, g.splits.size()));
     Bytes::u32(mesh, total);
     for (const Split &split : g.splits) {
         Bytes::u32(mesh, quint32(split.indices.size()));
         Bytes::u32(mesh, split.material);
-        for (quint32 i : split.indices) Bytes::u32(mesh, i);
+        for (quint32 i : split.indices)
+            Bytes::u32(mesh, i);
     }
 
     QByteArray extension = chunk(0x50E, mesh, v);
@@ -184,14 +199,15 @@ QByteArray geometry(const Geometry &g, quint32 clumpVersion)
         QByteArray body;
         Bytes::u32(body, 1);
         const int n = g.forcedNightVertexCount >= 0 ? int(g.forcedNightVertexCount) : vertices;
-        for (int i = 0; i < n * 4; ++i) Bytes::u8(body, g.night.value(i));
+        for (int i = 0; i < n * 4; ++i)
+            Bytes::u8(body, g.night.value(i));
         night = chunk(0x0253F2F9, body, v);
     }
     const QByteArray fx = g.effects.isEmpty() ? QByteArray() : effects(g, v);
     extension += g.effectsBeforeNight ? fx + night : night + fx;
 
-    return chunk(0x0F,
-                 chunk(0x01, s, sv) + chunk(0x08, materials, v) + chunk(0x03, extension, v), v);
+    return chunk(0x0F, chunk(0x01, s, sv) + chunk(0x08, materials, v) + chunk(0x03, extension, v),
+                 v);
 }
 
 } // namespace
@@ -207,7 +223,8 @@ QByteArray clump(const Clump &c)
     QByteArray listStruct;
     Bytes::u32(listStruct, count(c.forcedGeometryCount, c.geometries.size()));
     QByteArray geometries = chunk(0x01, listStruct, v);
-    for (const Geometry &g : c.geometries) geometries += geometry(g, v);
+    for (const Geometry &g : c.geometries)
+        geometries += geometry(g, v);
 
     QByteArray atomics;
     for (int i = 0; i < c.geometries.size(); ++i) {
@@ -226,8 +243,8 @@ QByteArray clump(const Clump &c)
         out += chunk(0x2B, uvAnim, v);
     }
     out += chunk(0x10,
-                 chunk(0x01, clumpStruct, v) + frameList(c) + chunk(0x1A, geometries, v) +
-                     atomics + chunk(0x03, {}, v),
+                 chunk(0x01, clumpStruct, v) + frameList(c) + chunk(0x1A, geometries, v) + atomics +
+                     chunk(0x03, {}, v),
                  v);
     return out;
 }
@@ -254,11 +271,14 @@ Geometry box(const float lo[3], const float hi[3], const QByteArray &texture,
             p[axis] = side ? hi[axis] : lo[axis];
             p[a] = c[0] ? hi[a] : lo[a];
             p[b] = c[1] ? hi[b] : lo[b];
-            for (float x : p) g.positions.append(x);
-            for (int k = 0; k < 3; ++k) g.normals.append(k == axis ? (side ? 1.f : -1.f) : 0.f);
+            for (float x : p)
+                g.positions.append(x);
+            for (int k = 0; k < 3; ++k)
+                g.normals.append(k == axis ? (side ? 1.f : -1.f) : 0.f);
             g.uv.append(c[0]);
             g.uv.append(c[1]);
-            for (int k = 0; k < 4; ++k) g.prelit.append(colour[k]);
+            for (int k = 0; k < 4; ++k)
+                g.prelit.append(colour[k]);
         }
         if (strips) {
             // One strip for all faces, joined by repeated vertices.

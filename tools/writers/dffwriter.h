@@ -20,8 +20,8 @@ struct Frame
     float position[3] = {0, 0, 0};
     qint32 parent = -1;
     quint32 flags = 0;
-    QByteArray name;            // written as a frame-name plug-in unless empty
-    bool animPlugin = false;    // a 0x11E plug-in before the name
+    QByteArray name;             // written as a frame-name plug-in unless empty
+    bool animPlugin = false;     // a 0x11E plug-in before the name
     bool emptyExtension = false; // an extension chunk with nothing in it
 };
 

@@ -128,7 +128,8 @@ Texture paletted8(const QByteArray &name, int width, int height, Rgba c)
     t.palette[1] = char(c.g);
     t.palette[2] = char(c.b);
     t.palette[3] = char(c.a);
-    for (int i = 1; i < 256; ++i) t.palette[i * 4 + 3] = char(0xFF);
+    for (int i = 1; i < 256; ++i)
+        t.palette[i * 4 + 3] = char(0xFF);
     t.levels.append(QByteArray(width * height, '\0'));
     return t;
 }
@@ -136,8 +137,8 @@ Texture paletted8(const QByteArray &name, int width, int height, Rgba c)
 Texture dxt1(const QByteArray &name, int width, int height, Rgba c, bool alpha, int platform,
              int levels)
 {
-    return compressed(name, width, height, levels, platform, dxt1Block(c),
-                      alpha ? 0x100 : 0x200, 1, alpha);
+    return compressed(name, width, height, levels, platform, dxt1Block(c), alpha ? 0x100 : 0x200, 1,
+                      alpha);
 }
 
 Texture dxt3(const QByteArray &name, int width, int height, Rgba c, int platform, int levels)
