@@ -1,0 +1,470 @@
+#include "txdcache.h"
+
+#include "bytereader.h"
+#include "entrybytes.h"
+#include "gamefiles.h"
+#include "imgarchive.h"
+
+#include <QFile>
+#include <QOpenGLContext>
+#include <QtGui/qopenglext.h>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+QString folded(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+// The name field: every non-zero byte of it, in order.
+QString nameField(const char *p, int width)
+{
+    QByteArray bytes;
+    for (int i = 0; i < width; ++i)
+        if (p[i] != '\0') bytes.append(p[i]);
+    return folded(QString::fromLatin1(bytes));
+}
+
+// Level i of a w-wide image is max(1, w >> i) wide; past 16 levels a 16-bit size is 1.
+int levelSize(int size, int level)
+{
+    return level >= 16 ? 1 : qMax(1, size >> level);
+}
+
+// The 1x1 level is the last one a mip chain can hold.
+int lastChainLevel(int width, int height)
+{
+    int level = 0;
+    while ((qMax(width, height) >> level) > 1)
+        ++level;
+    return level;
+}
+
+qint64 compressedBytes(int w, int h, int compression)
+{
+    const qint64 blocks = qint64((w + 3) / 4) * qint64((h + 3) / 4);
+    return blocks * ((compression == 1 || compression == 8) ? 8 : 16);
+}
+
+} // namespace
+
+CTXDCache::CTXDCache(const QString &folder, QVector<CIMGArchive *> *archives)
+    : gameFolder(folder), archives(archives)
+{
+}
+
+quint16 CTXDCache::alphaWord(quint32 rasterFormat)
+{
+    switch (rasterFormat & 0x0F00) {
+    case 0x100:
+    case 0x300:
+    case 0x500:
+        return 1;
+    case 0x200:
+    case 0x600:
+        return 0;
+    default:
+        return quint16(rasterFormat & 0xFFFF);
+    }
+}
+
+bool CTXDCache::requestTXD(const QString &name)
+{
+    if (m_requestedExact.contains(name)) return true;
+    requested.append(name);
+    ++m_requestedExact[name];
+    if (name.contains(QLatin1String("generic")))
+        return loadFromFile(QStringLiteral("/models/generic.txd"));
+    if (name.startsWith(QLatin1String("particle.txd")))
+        return loadFromFile(QStringLiteral("/models/particle.txd"));
+    return loadFromIMG(name);
+}
+
+bool CTXDCache::loadFromIMG(const QString &name)
+{
+    if (!archives) return false;
+    qint64 entryBytes = 0;
+    FILE *stream = openFromArchives(*archives, name, &entryBytes);
+    if (!stream) return false;
+    return loadTXD(stream, name, entryBytes);
+}
+
+bool CTXDCache::loadFromFile(const QString &path)
+{
+    const QString file = GameFiles::resolve(gameFolder, path);
+    FILE *stream = std::fopen(QFile::encodeName(file).constData(), "rb");
+    if (!stream) return false;
+    return loadTXD(stream, path, -1);
+}
+
+bool CTXDCache::loadTXD(FILE *stream, const QString &owner, qint64 entryBytes)
+{
+    QByteArray bytes;
+    if (!readEntryBytes(stream, entryBytes, bytes)) {
+        writeDiagnostic(QStringLiteral("Cannot read texture dictionary ") + owner +
+                        QStringLiteral("\n"));
+        return false;
+    }
+    return loadTXDData(bytes, owner);
+}
+
+bool CTXDCache::loadTXDData(const QByteArray &bytes, const QString &owner)
+{
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    void *compressedTexImage =
+        context ? reinterpret_cast<void *>(context->getProcAddress("glCompressedTexImage2DARB"))
+                : nullptr;
+    hasBgra = hasExtension(QStringLiteral("GL_EXT_bgra"));
+
+    const auto damaged = [&owner](const QString &what) {
+        writeDiagnostic(QStringLiteral("Texture dictionary ") + owner + QStringLiteral(": ") +
+                        what + QStringLiteral("\n"));
+        return false;
+    };
+
+    CByteReader file(bytes);
+    quint32 type, version;
+    CByteReader dictionary, header;
+    quint16 count = 0;
+    if (!file.chunk(type, version, dictionary) || !dictionary.chunk(type, version, header) ||
+        !header.u16(count))
+        return damaged(QStringLiteral("the dictionary header is cut short"));
+
+    bool dxtMarker = false;
+    for (int i = 0; i < int(count); ++i) {
+        CByteReader texture;
+        if (!dictionary.chunk(type, version, texture))
+            return damaged(QStringLiteral("texture %1 of %2 is cut short").arg(i + 1).arg(count));
+        TTexture t;
+        if (readTexture(texture, owner, dxtMarker, compressedTexImage, t) != TextureRead::Ok)
+            return false;
+        append(t, owner);
+    }
+    return true;
+}
+
+CTXDCache::TextureRead CTXDCache::readTexture(CByteReader &texture, const QString &owner,
+                                              bool &dxtMarker, void *compressedTexImage,
+                                              TTexture &t)
+{
+    quint32 type, version;
+    CByteReader s;
+    const auto damaged = [&](const QString &what) {
+        writeDiagnostic(QStringLiteral("Texture dictionary ") + owner + QStringLiteral(": ") +
+                        (t.name.isEmpty() ? QString() : t.name + QStringLiteral(": ")) + what +
+                        QStringLiteral("\n"));
+        if (t.id) glDeleteTextures(1, &t.id);
+        t.id = 0;
+        return TextureRead::Damaged;
+    };
+    if (!texture.chunk(type, version, s) || !s.skip(8) || !s.fits(64))
+        return damaged(QStringLiteral("a texture header is cut short"));
+    t.name = nameField(s.current(), 32);
+    s.skip(32);
+    s.text(32, t.alphaName);
+
+    quint32 rasterFormat;
+    char four[4];
+    quint8 depth, mips, rasterType, compressionByte;
+    if (!s.u32(rasterFormat) || !s.read(four, 4) || !s.u16(t.width) || !s.u16(t.height) ||
+        !s.u8(depth) || !s.u8(mips) || !s.u8(rasterType) || !s.u8(compressionByte))
+        return damaged(QStringLiteral("the texture header is cut short"));
+    t.alphaFlag = alphaWord(rasterFormat);
+    const QByteArray fourChars(four, 4);
+    if (fourChars.contains("DXT3")) {
+        t.compression = 3;
+        dxtMarker = true;
+    } else if (fourChars.contains("DXT1")) {
+        t.compression = 1;
+        dxtMarker = true;
+    } else if (fourChars.contains("DXT5")) {
+        t.compression = 5;
+        dxtMarker = true;
+    } else if (!dxtMarker) {
+        t.compression = compressionByte;
+    }
+    t.depth = depth;
+    t.mipCount = mips;
+
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    const bool compressed = depth == 16 && (t.compression == 1 || t.compression == 8 ||
+                                            t.compression == 3 || t.compression == 5);
+    // Formats without an upload keep their empty texture; their level data are not looked at.
+    if (depth == 8 || depth == 32 || compressed) {
+        const TextureRead read = readLevels(s, owner, compressedTexImage, t);
+        if (read != TextureRead::Ok) return read;
+    }
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return TextureRead::Ok;
+}
+
+CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owner,
+                                             void *compressedTexImage, TTexture &t)
+{
+    const int depth = t.depth;
+    const auto damaged = [&](const QString &what) {
+        writeDiagnostic(QStringLiteral("Texture dictionary ") + owner + QStringLiteral(": ") +
+                        t.name + QStringLiteral(": ") + what + QStringLiteral("\n"));
+        glDeleteTextures(1, &t.id);
+        t.id = 0;
+        return TextureRead::Damaged;
+    };
+    QByteArray palette;
+    if (depth == 8) {
+        palette.resize(1024);
+        if (!s.read(palette.data(), 1024))
+            return damaged(QStringLiteral("the palette is cut short"));
+    }
+
+    // A file may give 0 levels and still hold the full-size image.
+    const int levels = qMax(1, int(t.mipCount));
+    const int lastLevel = lastChainLevel(t.width, t.height);
+    QByteArray pixels;
+    for (int i = 0; i < levels; ++i) {
+        if (i > 0 && s.atEnd()) break; // the data hold no more levels
+        quint32 n;
+        if (!s.u32(n)) return damaged(QStringLiteral("level %1 is cut short").arg(i));
+        if (qint64(n) > s.remaining())
+            return damaged(QStringLiteral("level %1 claims %2 bytes, %3 remain")
+                               .arg(i)
+                               .arg(n)
+                               .arg(s.remaining()));
+        const int w = levelSize(t.width, i), h = levelSize(t.height, i);
+        qint64 need;
+        if (depth == 8)
+            need = qint64(w) * h;
+        else if (depth == 32)
+            need = qint64(w) * h * 4;
+        else
+            need = compressedBytes(w, h, t.compression);
+        if (qint64(n) < need)
+            return damaged(QStringLiteral("level %1 holds %2 bytes, %3 x %4 needs %5")
+                               .arg(i)
+                               .arg(n)
+                               .arg(w)
+                               .arg(h)
+                               .arg(need));
+        const char *data = s.current();
+        s.skip(n);
+        if (i > lastLevel) continue; // below 1 x 1: nothing left to upload
+
+        if (depth == 8) {
+            pixels.resize(int(need * 4));
+            const uchar *index = reinterpret_cast<const uchar *>(data);
+            for (qint64 p = 0; p < need; ++p)
+                std::memcpy(pixels.data() + p * 4, palette.constData() + index[p] * 4, 4);
+            glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         pixels.constData());
+        } else if (depth == 32) {
+            if (hasBgra) {
+                glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, 0x80E1, GL_UNSIGNED_BYTE, data);
+            } else {
+                pixels = QByteArray(data, int(need));
+                for (qint64 p = 0; p < need; p += 4)
+                    std::swap(pixels[p], pixels[p + 2]);
+                glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             pixels.constData());
+            }
+        } else if (compressedTexImage) {
+            GLenum format;
+            if (t.compression == 3)
+                format = 0x83F2;
+            else if (t.compression == 5)
+                format = 0x83F3;
+            else
+                format = t.alphaFlag != 0 ? 0x83F1 : 0x83F0;
+            reinterpret_cast<PFNGLCOMPRESSEDTEXIMAGE2DARBPROC>(compressedTexImage)(
+                GL_TEXTURE_2D, i, format, w, h, 0, GLsizei(need), data);
+        }
+    }
+    return TextureRead::Ok;
+}
+
+void CTXDCache::append(const TTexture &t, const QString &owner)
+{
+    const int k = int(names.size());
+    names.append(t.name);
+    alphaFlags.append(t.alphaFlag);
+    alphaNames.append(t.alphaName);
+    owners.append(owner);
+    widths.append(t.width);
+    heights.append(t.height);
+    compressions.append(t.compression);
+    depths.append(t.depth);
+    mipCounts.append(t.mipCount);
+    textureIds.append(t.id);
+    ++m_ownerCount[folded(owner)];
+    if (m_indexesStale) return;
+    if (!m_firstByName.contains(t.name)) m_firstByName.insert(t.name, k);
+    if (!m_firstByAlphaName.contains(t.alphaName)) m_firstByAlphaName.insert(t.alphaName, k);
+    if (t.name.contains(QLatin1String("coronastar"))) m_lastCorona = k;
+}
+
+bool CTXDCache::addBlankTexture()
+{
+    TTexture t;
+    t.name = QStringLiteral("black");
+    t.alphaFlag = 1;
+    t.width = t.height = 128;
+    t.compression = 128;
+    t.depth = 32;
+    t.mipCount = 0;
+    const QByteArray white(128 * 128 * 4, char(0xFF));
+    glGenTextures(1, &t.id);
+    glBindTexture(GL_TEXTURE_2D, t.id);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, 128, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.constData());
+    append(t, QStringLiteral("Colours"));
+    return true;
+}
+
+template <typename Pred> int CTXDCache::removeWhere(Pred drop)
+{
+    int kept = 0;
+    const int n = count();
+    for (int k = 0; k < n; ++k) {
+        if (drop(k)) {
+            glDeleteTextures(1, &textureIds[k]);
+            const QString owner = folded(owners[k]);
+            if (--m_ownerCount[owner] <= 0) m_ownerCount.remove(owner);
+            continue;
+        }
+        if (kept != k) {
+            names[kept] = names[k];
+            alphaFlags[kept] = alphaFlags[k];
+            alphaNames[kept] = alphaNames[k];
+            owners[kept] = owners[k];
+            widths[kept] = widths[k];
+            heights[kept] = heights[k];
+            compressions[kept] = compressions[k];
+            depths[kept] = depths[k];
+            mipCounts[kept] = mipCounts[k];
+            textureIds[kept] = textureIds[k];
+        }
+        ++kept;
+    }
+    const int removed = n - kept;
+    if (removed > 0) {
+        names.resize(kept);
+        alphaFlags.resize(kept);
+        alphaNames.resize(kept);
+        owners.resize(kept);
+        widths.resize(kept);
+        heights.resize(kept);
+        compressions.resize(kept);
+        depths.resize(kept);
+        mipCounts.resize(kept);
+        textureIds.resize(kept);
+        m_indexesStale = true;
+    }
+    return removed;
+}
+
+void CTXDCache::clear()
+{
+    if (!textureIds.isEmpty()) glDeleteTextures(GLsizei(textureIds.size()), textureIds.constData());
+    names.clear();
+    alphaFlags.clear();
+    alphaNames.clear();
+    owners.clear();
+    widths.clear();
+    heights.clear();
+    compressions.clear();
+    depths.clear();
+    mipCounts.clear();
+    textureIds.clear();
+    requested.clear();
+    m_requestedExact.clear();
+    m_ownerCount.clear();
+    m_firstByName.clear();
+    m_firstByAlphaName.clear();
+    m_lastCorona = -1;
+    m_indexesStale = false;
+}
+
+void CTXDCache::unloadTXD(const QString &name)
+{
+    const QString key = folded(name);
+    int request = -1;
+    for (int i = 0; i < requested.size(); ++i) {
+        if (folded(requested[i]) == key) {
+            request = i;
+            break;
+        }
+    }
+    if (request < 0) return;
+    if (m_ownerCount.contains(key)) removeWhere([&](int k) { return folded(owners[k]) == key; });
+    const QString exact = requested[request];
+    if (--m_requestedExact[exact] <= 0) m_requestedExact.remove(exact);
+    requested.remove(request);
+}
+
+void CTXDCache::removeTexture(const QString &name)
+{
+    writeDiagnostic(QStringLiteral("Request to remove ") + name + QStringLiteral("\n"));
+    const int k = findTexture(name);
+    if (k < 0) return;
+    writeDiagnostic(QStringLiteral("Removing ") + names[k] + QStringLiteral("\n"));
+    removeWhere([k](int i) { return i == k; });
+}
+
+bool CTXDCache::hasExtension(const QString &name) const
+{
+    if (!QOpenGLContext::currentContext()) return false;
+    const char *extensions = reinterpret_cast<const char *>(glGetString(GL_EXTENSIONS));
+    return extensions && std::strstr(extensions, name.toLatin1().constData()) != nullptr;
+}
+
+TChunkHeader CTXDCache::readChunkHeader(FILE *stream)
+{
+    TChunkHeader h;
+    unsigned char b[12];
+    if (std::fread(b, 1, 12, stream) != 12) return h;
+    CByteReader r(reinterpret_cast<const char *>(b), 12);
+    r.u32(h.type);
+    r.u32(h.size);
+    r.u32(h.version);
+    return h;
+}
+
+qint64 CTXDCache::fileSize(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+void CTXDCache::rebuildIndexes() const
+{
+    m_firstByName.clear();
+    m_firstByAlphaName.clear();
+    m_lastCorona = -1;
+    for (int k = 0; k < names.size(); ++k) {
+        if (!m_firstByName.contains(names[k])) m_firstByName.insert(names[k], k);
+        if (!m_firstByAlphaName.contains(alphaNames[k]))
+            m_firstByAlphaName.insert(alphaNames[k], k);
+        if (names[k].contains(QLatin1String("coronastar"))) m_lastCorona = k;
+    }
+    m_indexesStale = false;
+}
+
+int CTXDCache::findTexture(const QString &name) const
+{
+    if (m_indexesStale) rebuildIndexes();
+    return m_firstByName.value(folded(name), -1);
+}
+
+int CTXDCache::findAlphaName(const QString &alphaName) const
+{
+    if (m_indexesStale) rebuildIndexes();
+    return m_firstByAlphaName.value(alphaName, -1);
+}
+
+int CTXDCache::coronaTexture() const
+{
+    if (m_indexesStale) rebuildIndexes();
+    return m_lastCorona;
+}
