@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <memory>
 #include <vector>
@@ -35,6 +37,16 @@ public:
     // to the first definition that still has it, in registry order, or to none.
     void relinkPlacements(const TIDEObject *removed);
 
+    // Creating and deleting files edits the data-list text; saveAll writes everything.
+    bool newIDE(const QString &path);
+    bool newIPL(const QString &path);
+    bool deleteIDE(const QString &name);
+    bool deleteIPL(const QString &name);
+    // False when something could not be written; saveFailures then names it, and its
+    // modified mark stays.
+    bool saveAll();
+    QStringList saveFailures;
+
     // Files are never removed during a run, so their addresses stay valid.
     std::vector<std::unique_ptr<CIPLFile>> ipls;
     std::vector<std::unique_ptr<CIDEFile>> ides;
@@ -44,4 +56,10 @@ public:
     CTXDCache *mapCache = nullptr;
     QString folder;
     QString dataListText;
+
+private:
+    bool acceptNewFile(const QString &path, bool live);
+    void editDataList(const QString &text);
+    QSet<const CIPLFile *> m_removedIpls;
+    QSet<const CIDEFile *> m_removedIdes;
 };

@@ -1,0 +1,67 @@
+#include "datalist.h"
+
+#include <QStringList>
+
+namespace DataList {
+
+QString relativePath(int game)
+{
+    switch (game) {
+    case 1:
+        return QStringLiteral("data/gta3.dat");
+    case 2:
+        return QStringLiteral("data/gta_vc.dat");
+    default:
+        return QStringLiteral("data/gta.dat");
+    }
+}
+
+bool isFileLine(const QString &line, const QString &kind)
+{
+    return !line.contains(QLatin1Char('#')) && line.contains(kind);
+}
+
+static QString backslashed(QString path)
+{
+    return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+static QString joinPieces(const QStringList &pieces)
+{
+    QString out;
+    for (const QString &piece : pieces) out += piece + QLatin1Char('\n');
+    return out;
+}
+
+QString insertFile(const QString &text, const QString &kind, const QString &marker,
+                   const QString &path)
+{
+    QStringList pieces = text.split(QLatin1Char('\n'));
+    int at = -1, lastOfKind = -1;
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (!isFileLine(pieces.at(i), kind)) continue;
+        lastOfKind = i;
+        if (pieces.at(i).contains(marker, Qt::CaseInsensitive)) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0) at = lastOfKind >= 0 ? lastOfKind + 1 : pieces.size();
+    pieces.insert(at, kind + backslashed(path));
+    return joinPieces(pieces);
+}
+
+QString dropFile(const QString &text, const QString &kind, const QString &name)
+{
+    const QString wanted = backslashed(name).trimmed();
+    QStringList kept;
+    for (const QString &piece : text.split(QLatin1Char('\n'))) {
+        const bool match =
+            !wanted.isEmpty() && isFileLine(piece, kind) &&
+            backslashed(QString(piece).remove(kind)).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+        if (!match) kept << piece;
+    }
+    return joinPieces(kept);
+}
+
+} // namespace DataList

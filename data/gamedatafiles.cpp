@@ -1,0 +1,164 @@
+// Creating, deleting and saving the registry's files and its data list.
+#include "datalist.h"
+#include "gamedata.h"
+#include "gamefiles.h"
+#include "idefile.h"
+#include "iplfile.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString slashed(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/')).trimmed();
+}
+
+void diag(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+template <typename Files>
+static bool liveFileNamed(const Files &files, const QString &name)
+{
+    // The disk ignores case, so two names that differ only in case are one file.
+    const QString wanted = slashed(name);
+    return std::any_of(files.begin(), files.end(), [&](const auto &f) {
+        return !f->deleted && slashed(f->name).compare(wanted, Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool CGameData::acceptNewFile(const QString &path, bool live)
+{
+    if (live) {
+        diag(QStringLiteral("%1 is already a file of this installation").arg(path));
+        return false;
+    }
+    if (!GameFiles::isInside(folder, GameFiles::resolve(folder, slashed(path)))) {
+        diag(QStringLiteral("Refusing to create %1: it lies outside the game folder").arg(path));
+        return false;
+    }
+    return true;
+}
+
+void CGameData::editDataList(const QString &text)
+{
+    dataListText = text;
+    dataListChanged = true;
+}
+
+bool CGameData::newIDE(const QString &path)
+{
+    QString p = path;
+    p.replace(QStringLiteral(".ide"), QStringLiteral(".IDE"));
+    p.replace(QStringLiteral("data/maps"), QStringLiteral("DATA/MAPS"));
+    if (!acceptNewFile(p, liveFileNamed(ides, p))) return false;
+    auto ide = std::make_unique<CIDEFile>(folder, p, archives, game, mapCache);
+    ide->writeEmpty();
+    ide->modified = true;
+    addIDE(std::move(ide));
+    editDataList(DataList::insertFile(dataListText, QStringLiteral("IDE "), QStringLiteral(".IDE"), p));
+    return true;
+}
+
+bool CGameData::newIPL(const QString &path)
+{
+    QString p = path;
+    p.replace(QStringLiteral(".ipl"), QStringLiteral(".IPL"));
+    p.replace(QStringLiteral("data/maps"), QStringLiteral("DATA/MAPS"));
+    if (!acceptNewFile(p, liveFileNamed(ipls, p))) return false;
+    qint32 highestBase = 0, highestNext = 0;
+    for (const auto &ipl : ipls) {
+        highestBase = std::max(highestBase, ipl->uidBase);
+        highestNext = std::max(highestNext, ipl->nextUid);
+    }
+    // A file may hold more than 10000 uids: never start below the last one handed out.
+    const qint32 base = std::max(highestBase + 10000, highestNext);
+    auto ipl = std::make_unique<CIPLFile>(folder, p, archives, game);
+    ipl->uidBase = base;
+    ipl->nextUid = base;
+    ipl->writeEmpty();
+    ipl->modified = true;
+    ipls.push_back(std::move(ipl));
+    editDataList(DataList::insertFile(dataListText, QStringLiteral("IPL "), QStringLiteral(".IPL"), p));
+    return true;
+}
+
+bool CGameData::deleteIPL(const QString &name)
+{
+    CIPLFile *file = nullptr;
+    for (const auto &ipl : ipls) {
+        if (ipl->name == name && !ipl->deleted) {
+            file = ipl.get();
+            break;
+        }
+    }
+    if (!file) return false;
+    file->deleted = true;
+    file->visible = false;
+    editDataList(DataList::dropFile(dataListText, QStringLiteral("IPL "), name));
+    return true;
+}
+
+bool CGameData::deleteIDE(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    CIDEFile *file = nullptr;
+    for (const auto &ide : ides) {
+        if (ide->name == n && !ide->deleted) {
+            file = ide.get();
+            break;
+        }
+    }
+    if (!file) return false;
+    file->deleted = true;
+    std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
+    editDataList(DataList::dropFile(dataListText, QStringLiteral("IDE "), n));
+    return true;
+}
+
+template <typename Files, typename Removed>
+static void saveFiles(const QString &folder, Files &files, Removed &removed, QStringList &failures)
+{
+    for (const auto &f : files) {
+        if (f->modified) {
+            if (f->save())
+                f->modified = false;
+            else
+                failures << f->name;
+        }
+        // Removed once: a file created later under the same name must survive the next save.
+        if (f->deleted && !removed.contains(f.get())) {
+            if (GameFiles::removeFile(folder, slashed(f->name)))
+                removed.insert(f.get());
+            else
+                failures << f->name;
+        }
+    }
+}
+
+bool CGameData::saveAll()
+{
+    saveFailures.clear();
+    if (dataListChanged) {
+        const QString relative = DataList::relativePath(game);
+        QByteArray bytes = dataListText.toLatin1();
+        QFile old(GameFiles::resolve(folder, relative));
+        if (old.open(QIODevice::ReadOnly) && old.readAll().contains("\r\n"))
+            bytes.replace("\n", "\r\n");
+        old.close();
+        if (GameFiles::writeFile(folder, relative, bytes))
+            dataListChanged = false;
+        else
+            saveFailures << relative;
+    }
+    saveFiles(folder, ipls, m_removedIpls, saveFailures);
+    saveFiles(folder, ides, m_removedIdes, saveFailures);
+    return saveFailures.isEmpty();
+}

@@ -1,0 +1,167 @@
+// Which placements the map draws, and loading the models and lights they need.
+#include "dffmodel.h"
+#include "idefile.h"
+#include "iplfile.h"
+#include "progressdialog.h"
+#include "txdcache.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSet>
+#include <GL/gl.h>
+#include <cstdio>
+#include <cstdlib>
+
+static bool onAtHour(int on, int off, int h)
+{
+    return (on == 0 && off == 0) || (on < off && on <= h && h < off) || (on == off && h == on) ||
+           (off < on && (h < off || (on <= h && h <= 23)));
+}
+
+void CIPLFile::computeVisibility(int distanceMode, int hour)
+{
+    const int m = distanceMode;
+    // Which placements are the LOD of another: built once, not searched per placement.
+    QSet<int> lodTargets;
+    if (game == 3 && m <= 300) {
+        for (int i = 0; i < instanceCount(); ++i) lodTargets.insert(instance(i)->lod);
+    }
+    for (int i = 0; i < instanceCount(); ++i) {
+        TIPLInstance *inst = instance(i);
+        const TIDEObject *def = inst->definition;
+        if (!def) continue;
+        const int d = def->drawDistance;
+        bool drawn;
+        if (m <= 300)
+            drawn = d >= 0 && d <= 300;
+        else if (m < 3000)
+            drawn = d >= 300 && d <= m;
+        else
+            drawn = d >= 300;
+        if ((game == 1 || game == 2) && d >= 300 && !def->isLod) drawn = true;
+        if (game == 3 && m <= 300 && !drawn) drawn = !lodTargets.contains(i);
+        if (drawn) drawn = onAtHour(def->timeOn, def->timeOff, hour);
+        inst->drawn = drawn ? 1 : 0;
+    }
+}
+
+void CIPLFile::unloadModels()
+{
+    for (int i = 0; i < instanceCount(); ++i) {
+        if (TIDEObject *def = instance(i)->definition) CIDEFile::unloadModel(*def);
+    }
+}
+
+void CIPLFile::loadVisible(int light)
+{
+    ProgressDialog progress;
+    progress.setLabelText(QStringLiteral("Reading ") + name);
+    progress.setMinimum(0);
+    progress.setMaximum(instanceCount());
+    progress.show();
+    for (int j = 0; j < instanceCount(); ++j) {
+        if (j % 50 == 0) {
+            progress.setValue(j);
+            // Repaint only: a click now could change the placements under this loop.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        TIPLInstance *inst = instance(j);
+        if (inst->drawn == 1 && inst->definition) CIDEFile::loadModel(*inst->definition, light);
+    }
+}
+
+bool CIDEFile::unloadModel(TIDEObject &def)
+{
+    if (!def.loaded) return true;
+    def.dff.release();
+    if (def.cache) def.cache->unloadTXD(def.txd + QStringLiteral(".txd"));
+    def.loaded = false;
+    def.builtLight = -1;
+    return true;
+}
+
+static void takeDisplayFlags(TIDEObject &def)
+{
+    def.dff.cache = def.cache;
+    def.dff.showTextures = def.showTextures;
+    def.dff.showAlpha = def.showAlpha;
+}
+
+bool CIDEFile::loadModel(TIDEObject &def, int light)
+{
+    if (def.loaded) {
+        // Every further compile for the same light and flags builds the same lists.
+        if (def.builtLight == light && def.dff.cache == def.cache &&
+            def.dff.showTextures == def.showTextures && def.dff.showAlpha == def.showAlpha)
+            return true;
+        def.dff.deleteLists();
+        takeDisplayFlags(def);
+        def.dff.buildLists(def.objectCount, light);
+        def.builtLight = light;
+        return true;
+    }
+    if (def.showTextures && def.cache) def.cache->requestTXD(def.txd + QStringLiteral(".txd"));
+    // An editor may have cleared `loaded` while the model still holds its tree and lists.
+    def.dff.release();
+    takeDisplayFlags(def);
+    if (def.dff.load(def.model + QStringLiteral(".dff"))) {
+        def.dff.buildLists(def.objectCount, light);
+        def.loaded = true;
+        def.builtLight = light;
+    } else {
+        std::fprintf(stderr, "Error with file %s.dff\n", def.model.toLocal8Bit().constData());
+    }
+    return true;
+}
+
+bool CIDEFile::drawLights(const TIDEObject &def, GLuint coronaTexture, int hour)
+{
+    if (!def.lights) return true;
+    for (const TIDELight &light : *def.lights) {
+        if (qint64(light.id) == qint64(def.id)) drawLight(light, coronaTexture, hour);
+    }
+    return true;
+}
+
+bool CIDEFile::drawLight(TIDELight light, GLuint coronaTexture, int hour)
+{
+    const int type = light.flashType;
+    bool on;
+    if (type == 12)
+        on = true;
+    else if (type <= 11)
+        on = type % 2 == 0 ? hour <= 20 : hour >= 20;
+    else
+        on = false;
+    if (!on) return false;
+
+    glPushMatrix();
+    glTranslatef(light.x, light.y, light.z);
+    if (type == 12) {
+        if (std::rand() % 2 == 0)
+            glColor3ub(90, 0, 0);
+        else
+            glColor3ub(0, 90, 0);
+    } else {
+        glColor3ub(light.red, light.green, light.blue);
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glDepthMask(GL_FALSE);
+    glBindTexture(GL_TEXTURE_2D, coronaTexture);
+    const float s = light.coronaSize;
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(-s, 0, -s);
+    glTexCoord2f(1, 0);
+    glVertex3f(s, 0, -s);
+    glTexCoord2f(1, 1);
+    glVertex3f(s, 0, s);
+    glTexCoord2f(0, 1);
+    glVertex3f(-s, 0, s);
+    glEnd();
+    glDepthMask(GL_TRUE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glPopMatrix();
+    return true;
+}
