@@ -1,5 +1,7 @@
 #include "gamedata.h"
 
+#include "datalist.h"
+
 #include "gamefiles.h"
 #include "idefile.h"
 #include "imgarchive.h"
@@ -22,18 +24,6 @@ CGameData::~CGameData()
     delete archives;
 }
 
-static QString dataListName(int game)
-{
-    switch (game) {
-    case 1:
-        return QStringLiteral("data/gta3.dat");
-    case 2:
-        return QStringLiteral("data/gta_vc.dat");
-    default:
-        return QStringLiteral("data/gta.dat");
-    }
-}
-
 bool CGameData::load()
 {
     archives = new QVector<CIMGArchive *>;
@@ -44,7 +34,7 @@ bool CGameData::load()
         addArchive(*archives, folder + QStringLiteral("/models/player"));
     }
 
-    QFile file(GameFiles::resolve(folder, dataListName(game)));
+    QFile file(GameFiles::resolve(folder, DataList::relativePath(game)));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
                         QStringLiteral("Could not find gta3.dat file"), QMessageBox::Ok);

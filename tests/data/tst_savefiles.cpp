@@ -1,0 +1,235 @@
+#include "datalist.h"
+#include "gamedata.h"
+#include "gamefiles.h"
+#include "idefile.h"
+#include "iplfile.h"
+#include "testmain.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// Creating, deleting and saving files, and the data-list edits behind them.
+class TestSaveFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void insertFile_data();
+    void insertFile();
+    void dropFile_data();
+    void dropFile();
+    void newIPLNamesAndNumbers();
+    void newFileUnderLiveNameRefused();
+    void newFileOutsideFolderRefused();
+    void deleteAndSave();
+    void recreatedFileSurvivesSave();
+    void failedSaveKeepsMarks();
+    void dataListKeepsLineEndings();
+
+private:
+    static std::unique_ptr<CGameData> load(const TempGame &game, const QByteArray &dataList,
+                                           int kind = 3);
+};
+
+std::unique_ptr<CGameData> TestSaveFiles::load(const TempGame &game, const QByteArray &dataList,
+                                               int kind)
+{
+    game.write(DataList::relativePath(kind), dataList);
+    auto data = std::make_unique<CGameData>(game.path(), kind);
+    StderrCapture err;
+    if (!data->load()) return nullptr;
+    return data;
+}
+
+void TestSaveFiles::insertFile_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("before the first IPL line")
+        << "IDE DATA\\A.IDE\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n"
+        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n\n";
+    QTest::newRow("marker in lower case")
+        << "IDE DATA\\A.IDE\nIPL data\\b.ipl\n"
+        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL data\\b.ipl\n\n";
+    QTest::newRow("no marker: after the last of its kind")
+        << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIMG X\n"
+        << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIPL DATA\\NEW.IPL\nIMG X\n\n";
+    QTest::newRow("none of its kind: at the end")
+        << "IDE DATA\\A.IDE"
+        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\n";
+    QTest::newRow("comments are not file lines")
+        << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n"
+        << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n\nIPL DATA\\NEW.IPL\n";
+}
+
+void TestSaveFiles::insertFile()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(DataList::insertFile(text, "IPL ", ".IPL", "DATA/NEW.IPL"), expected);
+}
+
+void TestSaveFiles::dropFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+    const QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
+                         "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
+    QTest::newRow("only the whole name")
+        << "DATA/MAPS/LA/LAE.IDE"
+        << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
+    QTest::newRow("any case, spaces around")
+        << " data\\maps\\la\\lae.ide "
+        << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
+    QTest::newRow("empty name drops nothing") << "" << text + "\n";
+}
+
+void TestSaveFiles::dropFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    const QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
+                         "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
+    QCOMPARE(DataList::dropFile(text, "IDE ", name), expected);
+}
+
+void TestSaveFiles::newIPLNamesAndNumbers()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                                  "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    auto data = load(game, "IPL DATA\\MAPS\\A.IPL\n");
+    QVERIFY(data);
+    CIPLFile *first = data->ipls[0].get();
+    // A file holding more uids than the spacing between bases.
+    first->nextUid = 25000;
+    QVERIFY(data->newIPL("data/maps/new.ipl"));
+    CIPLFile *made = data->ipls[1].get();
+    QCOMPARE(made->name, QString("DATA/MAPS/new.IPL"));
+    QCOMPARE(made->uidBase, 25000);
+    QCOMPARE(made->nextUid, 25000);
+    QVERIFY(made->modified && made->visible);
+    QVERIFY(QFileInfo::exists(game.file("data/maps/new.IPL")));
+    QVERIFY(data->dataListChanged);
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\new.IPL\nIPL DATA\\MAPS\\A.IPL\n\n"));
+
+    first->nextUid = 2;
+    QVERIFY(data->newIPL("data/maps/other.ipl"));
+    QCOMPARE(data->ipls[2]->uidBase, 35000); // largest base plus 10000
+}
+
+void TestSaveFiles::newFileUnderLiveNameRefused()
+{
+    TempGame game;
+    game.write("data/maps/a.ide", "objs\nend\n");
+    auto data = load(game, "IDE DATA\\MAPS\\A.IDE\n");
+    QVERIFY(data);
+    const QByteArray before = game.read("data/maps/a.ide");
+    StderrCapture err;
+    QVERIFY(!data->newIDE("data\\maps\\a.ide"));
+    QVERIFY(err.text().contains("already"));
+    QCOMPARE(int(data->ides.size()), 1);
+    QCOMPARE(game.read("data/maps/a.ide"), before);
+    QVERIFY(!data->dataListChanged);
+
+    // Once deleted, the name is free again.
+    QVERIFY(data->deleteIDE("DATA\\MAPS\\A.IDE"));
+    QVERIFY(data->newIDE("DATA\\MAPS\\A.IDE"));
+    QCOMPARE(int(data->ides.size()), 2);
+}
+
+void TestSaveFiles::newFileOutsideFolderRefused()
+{
+    TempGame game;
+    auto data = load(game, "");
+    QVERIFY(data);
+    StderrCapture err;
+    QVERIFY(!data->newIPL("../escape.ipl"));
+    QVERIFY(!data->newIDE("..\\escape.ide"));
+    err.text();
+    QVERIFY(data->ipls.empty() && data->ides.empty());
+    QVERIFY(!QFileInfo::exists(game.path() + "/../escape.IPL"));
+}
+
+void TestSaveFiles::deleteAndSave()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\nend\n");
+    game.write("data/maps/b.ide", "objs\nend\n");
+    auto data = load(game, "IDE DATA\\MAPS\\B.IDE\nIPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\XA.IPL\n");
+    QVERIFY(data);
+    QVERIFY(!data->deleteIPL("DATA/MAPS/NONE.IPL"));
+    QVERIFY(!data->dataListChanged);
+    QVERIFY(data->deleteIPL("DATA/MAPS/A.IPL"));
+    QVERIFY(data->ipls[0]->deleted && !data->ipls[0]->visible);
+    StderrCapture err;
+    QVERIFY(data->deleteIDE("DATA/MAPS/B.IDE"));
+    QCOMPARE(err.text(), QString("DATA\\MAPS\\B.IDE\n"));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\XA.IPL\n\n\n"));
+
+    QVERIFY(data->saveAll());
+    QVERIFY(data->saveFailures.isEmpty());
+    QVERIFY(!data->dataListChanged);
+    QCOMPARE(game.read("data/gta.dat"), QByteArray("IPL DATA\\MAPS\\XA.IPL\n\n\n"));
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ipl")));
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/b.ide")));
+    QCOMPARE(int(data->ipls.size()), 2); // deleted files stay listed
+}
+
+void TestSaveFiles::recreatedFileSurvivesSave()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\nend\n");
+    auto data = load(game, "IPL DATA\\MAPS\\A.IPL\n");
+    QVERIFY(data);
+    QVERIFY(data->deleteIPL("DATA/MAPS/A.IPL"));
+    QVERIFY(data->saveAll());
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ipl")));
+    QVERIFY(data->newIPL("DATA/MAPS/A.IPL"));
+    QVERIFY(data->saveAll());
+    QVERIFY(data->saveAll());
+    QVERIFY(QFileInfo::exists(game.file("data/maps/A.IPL")));
+}
+
+void TestSaveFiles::failedSaveKeepsMarks()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\nend\n");
+    auto data = load(game, "IPL DATA\\MAPS\\A.IPL\n");
+    QVERIFY(data);
+    QVERIFY(data->newIPL("DATA/MAPS/B.IPL"));
+    data->ipls[0]->modified = true;
+    const QByteArray listBefore = game.read("data/gta.dat");
+    const QByteArray fileBefore = game.read("data/maps/a.ipl");
+
+    StderrCapture err;
+    GameFiles::failWritesForTesting(true);
+    const bool saved = data->saveAll();
+    GameFiles::failWritesForTesting(false);
+    err.text();
+    QVERIFY(!saved);
+    QVERIFY(data->saveFailures.contains("data/gta.dat"));
+    QVERIFY(data->saveFailures.contains("DATA/MAPS/A.IPL"));
+    QVERIFY(data->dataListChanged);
+    QVERIFY(data->ipls[0]->modified && data->ipls[1]->modified);
+    QCOMPARE(game.read("data/gta.dat"), listBefore);
+    QCOMPARE(game.read("data/maps/a.ipl"), fileBefore);
+
+    QVERIFY(data->saveAll());
+    QVERIFY(!data->dataListChanged && !data->ipls[0]->modified);
+}
+
+void TestSaveFiles::dataListKeepsLineEndings()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\nend\n");
+    auto data = load(game, "IMG X.IMG\r\nIPL DATA\\MAPS\\A.IPL\r\n");
+    QVERIFY(data);
+    QVERIFY(data->newIPL("DATA/MAPS/B.IPL"));
+    QVERIFY(data->saveAll());
+    QCOMPARE(game.read("data/gta.dat"),
+             QByteArray("IMG X.IMG\r\nIPL DATA\\MAPS\\B.IPL\r\nIPL DATA\\MAPS\\A.IPL\r\n\r\n"));
+}
+
+TOLVANE_TEST_MAIN(TestSaveFiles)
+#include "tst_savefiles.moc"
