@@ -1,7 +1,6 @@
 #include "gamedata.h"
 
 #include "datalist.h"
-
 #include "gamefiles.h"
 #include "idefile.h"
 #include "imgarchive.h"
