@@ -55,6 +55,13 @@ struct TIDEObject
     // GTA III and Vice City lines with an object count of 2 or 3 carry that many draw
     // distances: the ones after the first, as written, so a save puts them back in place.
     QStringList extraDrawDistances;
+
+    // The light level the model's lists were last compiled for; -1 when it has none.
+    int builtLight = -1;
+    // This definition's entries in `lights`, found once rather than per placement drawn.
+    mutable QVector<int> lightIndexes;
+    mutable int lightIndexesOf = -1; // the size of `lights` they were found in
+    mutable quint32 lightIndexesId = 0;
 };
 
 class CIDEFile
@@ -78,6 +85,12 @@ public:
     void removeLast();
     int indexOf(int id) const;
     static int indexOfName(const QStringList &list, const QString &text);
+
+    // A definition's model and lights on the map, with the map view's context current.
+    static bool unloadModel(TIDEObject &def);
+    static bool loadModel(TIDEObject &def, int light);
+    static bool drawLights(const TIDEObject &def, GLuint coronaTexture, int hour);
+    static bool drawLight(TIDELight light, GLuint coronaTexture, int hour);
 
     // The file on disk, found without regard to case.
     QString path() const;

@@ -51,6 +51,11 @@ public:
     int addInstance();
     void removeInstance(int index);
 
+    // Which placements the map draws at a distance mode and an hour, and their models.
+    void computeVisibility(int distanceMode, int hour);
+    void unloadModels();
+    void loadVisible(int light);
+
     // The file on disk, found without regard to case.
     QString path() const;
 

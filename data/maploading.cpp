@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSet>
-#include <GL/gl.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,10 +23,10 @@ void CIPLFile::computeVisibility(int distanceMode, int hour)
     // Which placements are the LOD of another: built once, not searched per placement.
     QSet<int> lodTargets;
     if (game == 3 && m <= 300) {
-        for (int i = 0; i < instanceCount(); ++i) lodTargets.insert(instance(i)->lod);
+        for (int i = 0; i < instances.size(); ++i) lodTargets.insert(instances[i].lod);
     }
-    for (int i = 0; i < instanceCount(); ++i) {
-        TIPLInstance *inst = instance(i);
+    for (int i = 0; i < instances.size(); ++i) {
+        TIPLInstance *inst = &instances[i];
         const TIDEObject *def = inst->definition;
         if (!def) continue;
         const int d = def->drawDistance;
@@ -47,8 +46,8 @@ void CIPLFile::computeVisibility(int distanceMode, int hour)
 
 void CIPLFile::unloadModels()
 {
-    for (int i = 0; i < instanceCount(); ++i) {
-        if (TIDEObject *def = instance(i)->definition) CIDEFile::unloadModel(*def);
+    for (int i = 0; i < instances.size(); ++i) {
+        if (TIDEObject *def = instances[i].definition) CIDEFile::unloadModel(*def);
     }
 }
 
@@ -57,15 +56,15 @@ void CIPLFile::loadVisible(int light)
     ProgressDialog progress;
     progress.setLabelText(QStringLiteral("Reading ") + name);
     progress.setMinimum(0);
-    progress.setMaximum(instanceCount());
+    progress.setMaximum(instances.size());
     progress.show();
-    for (int j = 0; j < instanceCount(); ++j) {
+    for (int j = 0; j < instances.size(); ++j) {
         if (j % 50 == 0) {
             progress.setValue(j);
             // Repaint only: a click now could change the placements under this loop.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
-        TIPLInstance *inst = instance(j);
+        TIPLInstance *inst = &instances[j];
         if (inst->drawn == 1 && inst->definition) CIDEFile::loadModel(*inst->definition, light);
     }
 }
@@ -117,9 +116,15 @@ bool CIDEFile::loadModel(TIDEObject &def, int light)
 bool CIDEFile::drawLights(const TIDEObject &def, GLuint coronaTexture, int hour)
 {
     if (!def.lights) return true;
-    for (const TIDELight &light : *def.lights) {
-        if (qint64(light.id) == qint64(def.id)) drawLight(light, coronaTexture, hour);
+    const QVector<TIDELight> &lights = *def.lights;
+    if (def.lightIndexesOf != lights.size() || def.lightIndexesId != def.id) {
+        def.lightIndexes.clear();
+        for (int i = 0; i < lights.size(); ++i)
+            if (qint64(lights[i].id) == qint64(def.id)) def.lightIndexes.append(i);
+        def.lightIndexesOf = lights.size();
+        def.lightIndexesId = def.id;
     }
+    for (int i : def.lightIndexes) drawLight(lights[i], coronaTexture, hour);
     return true;
 }
 

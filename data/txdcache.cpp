@@ -70,16 +70,23 @@ quint16 CTXDCache::alphaWord(quint32 rasterFormat)
     }
 }
 
+// The loose dictionaries stand in for every request of their names; their textures are owned
+// by the file's path.
+static QString looseDictionary(const QString &name)
+{
+    if (name.contains(QLatin1String("generic"))) return QStringLiteral("/models/generic.txd");
+    if (name.startsWith(QLatin1String("particle.txd")))
+        return QStringLiteral("/models/particle.txd");
+    return QString();
+}
+
 bool CTXDCache::requestTXD(const QString &name)
 {
     if (m_requestedExact.contains(name)) return true;
     requested.append(name);
     ++m_requestedExact[name];
-    if (name.contains(QLatin1String("generic")))
-        return loadFromFile(QStringLiteral("/models/generic.txd"));
-    if (name.startsWith(QLatin1String("particle.txd")))
-        return loadFromFile(QStringLiteral("/models/particle.txd"));
-    return loadFromIMG(name);
+    const QString loose = looseDictionary(name);
+    return loose.isEmpty() ? loadFromIMG(name) : loadFromFile(loose);
 }
 
 bool CTXDCache::loadFromIMG(const QString &name)
@@ -322,6 +329,11 @@ bool CTXDCache::addBlankTexture()
     return true;
 }
 
+bool CTXDCache::hasBlankTexture() const
+{
+    return m_ownerCount.contains(folded(QStringLiteral("Colours")));
+}
+
 template <typename Pred> int CTXDCache::removeWhere(Pred drop)
 {
     int kept = 0;
@@ -397,7 +409,11 @@ void CTXDCache::unloadTXD(const QString &name)
         }
     }
     if (request < 0) return;
-    if (m_ownerCount.contains(key)) removeWhere([&](int k) { return folded(owners[k]) == key; });
+    // A loose dictionary's textures go with its request, or the next request loads them again.
+    const QString loose = looseDictionary(requested[request]);
+    const QString owner = loose.isEmpty() ? key : folded(loose);
+    if (m_ownerCount.contains(owner))
+        removeWhere([&](int k) { return folded(owners[k]) == owner; });
     const QString exact = requested[request];
     if (--m_requestedExact[exact] <= 0) m_requestedExact.remove(exact);
     requested.remove(request);

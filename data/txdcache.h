@@ -40,6 +40,8 @@ public:
     bool loadTXD(FILE *stream, const QString &owner, qint64 entryBytes = -1);
     bool loadTXDData(const QByteArray &bytes, const QString &owner);
     bool addBlankTexture();
+    // True once addBlankTexture has run and the texture is still held.
+    bool hasBlankTexture() const;
     void clear();
     void unloadTXD(const QString &name);
     void removeTexture(const QString &name);
