@@ -240,15 +240,16 @@ void TestTXDCache::requestsOncePerName()
     QCOMPARE(cache.requested, (QVector<QString>{"abc.txd", "ABC.txd", "generic_x.txd",
                                                 "particle.txd", "myparticle.txd"}));
 
-    // The request is found without regard to case; loose textures keep their path as owner.
+    // The request is found without regard to case; a loose dictionary's textures go with it,
+    // or the next request would load them a second time.
     cache.unloadTXD("generic_x.TXD ");
-    QCOMPARE(cache.count(), 4);
+    QCOMPARE(cache.names, (QVector<QString>{"abc1", "abc1", "coronastar"}));
     QVERIFY(!cache.requested.contains("generic_x.txd"));
     cache.unloadTXD("ABC.txd");
-    QCOMPARE(cache.names, (QVector<QString>{"gen", "coronastar"}));
+    QCOMPARE(cache.names, (QVector<QString>{"coronastar"}));
     QCOMPARE(cache.requested, (QVector<QString>{"ABC.txd", "particle.txd", "myparticle.txd"}));
     QVERIFY(cache.requestTXD("abc.txd")); // forgotten, so read again
-    QCOMPARE(cache.count(), 3);
+    QCOMPARE(cache.count(), 2);
     cache.clear();
     QVERIFY(cache.requested.isEmpty());
 }
