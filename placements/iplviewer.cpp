@@ -207,7 +207,7 @@ void CIPLViewer::noteChange(const TPose &before)
 
 void CIPLViewer::updateDialog()
 {
-    iplLine->setText(CIPLFile::instanceText(*instance, gameData->game));
+    showLine();
     idEdit->setText(QString::number(instance->id));
     modelEdit->setText(instance->model);
     for (int axis = 0; axis < 3; ++axis)
@@ -241,11 +241,18 @@ void CIPLViewer::showCoord(int axis)
     edits[axis]->setText(shownPos[axis]);
 }
 
+void CIPLViewer::showLine()
+{
+    iplLine->setText(CIPLFile::instanceText(*instance, gameData->game));
+    // From its start: the id and model are what the user looks for first.
+    iplLine->setCursorPosition(0);
+}
+
 void CIPLViewer::updateCoords()
 {
     for (int axis = 0; axis < 3; ++axis)
         showCoord(axis);
-    iplLine->setText(CIPLFile::instanceText(*instance, gameData->game));
+    showLine();
 }
 
 void CIPLViewer::updateInst()
@@ -268,7 +275,7 @@ void CIPLViewer::updateInst()
         rotation.fromEuler(fieldValue(xRotEdit), fieldValue(yRotEdit), fieldValue(zRotEdit));
         instance->rotation = rotation;
     }
-    iplLine->setText(CIPLFile::instanceText(*instance, gameData->game));
+    showLine();
     noteChange(before);
     emit redraw();
 }

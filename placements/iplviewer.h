@@ -70,6 +70,7 @@ private:
     void step(int axis, double delta);
     void setAngleFromSlider(QLineEdit *edit, QSlider *slider);
     void showCoord(int axis);
+    void showLine();
     void requestClose();
 
     CGameData *gameData;
