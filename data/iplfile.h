@@ -50,6 +50,12 @@ public:
     int indexOfUid(int uid) const;
     int addInstance();
     void removeInstance(int index);
+    // A placement of this file was moved or turned: its text line changes at the next save.
+    // Placements from binary streams are never written, so they leave the file as it is.
+    void markMoved(const TIPLInstance &placement)
+    {
+        if (placement.binary == 0) modified = true;
+    }
 
     // Which placements the map draws at a distance mode and an hour, and their models.
     void computeVisibility(int distanceMode, int hour);

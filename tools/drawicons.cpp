@@ -66,12 +66,56 @@ static QImage icon(bool next)
     return img;
 }
 
+// The placement editor's Undo and Apply buttons.
+static QImage undoIcon()
+{
+    QImage img(24, 24, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // A curved arrow turning back to the left.
+    QPainterPath arc;
+    arc.moveTo(7, 10);
+    arc.cubicTo(10, 5, 20, 5, 20, 13);
+    arc.cubicTo(20, 18, 16, 20, 12, 20);
+    p.setPen(QPen(QColor(30, 70, 150), 3, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(arc);
+    QPainterPath head;
+    head.moveTo(2, 12);
+    head.lineTo(5, 3);
+    head.lineTo(12, 10);
+    head.closeSubpath();
+    p.setPen(QPen(QColor(20, 50, 110), 1));
+    p.setBrush(QColor(50, 110, 210));
+    p.drawPath(head);
+    return img;
+}
+
+static QImage okIcon()
+{
+    QImage img(24, 24, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 150, 60));
+    p.drawEllipse(2, 2, 20, 20);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QPointF tick[] = {QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8)};
+    p.drawPolyline(tick, 3);
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     const bool ok = intro().save(dir + "/intro.png") && icon(true).save(dir + "/next.png") &&
                     icon(false).save(dir + "/cancel.png");
-    if (!ok) std::fputs("could not write the pictures\n", stderr);
-    return ok ? 0 : 1;
+    const bool placementIcons =
+        undoIcon().save(dir + "/undo.png") && okIcon().save(dir + "/ok.png");
+    if (!ok || !placementIcons) std::fputs("could not write the pictures\n", stderr);
+    return ok && placementIcons ? 0 : 1;
 }
