@@ -1,8 +1,320 @@
 #include "mainwindow.h"
 
+#include "gamedata.h"
+#include "idefile.h"
+#include "iplfile.h"
+#include "maplist.h"
+#include "mapview.h"
+#include "txdcache.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+static QString gameName(int game)
+{
+    switch (game) {
+    case 3:
+        return QStringLiteral("GTA San Andreas");
+    case 2:
+        return QStringLiteral("GTA Vice City");
+    case 1:
+        return QStringLiteral("GTA III");
+    default:
+        return QString();
+    }
+}
+
 MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), data(data)
 {
     setWindowTitle(QStringLiteral("Tolvane v0.1a"));
     setAttribute(Qt::WA_QuitOnClose);
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+
+    auto *controlDock = new QDockWidget(QStringLiteral("Control Panel"), this);
+    controlDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::LeftDockWidgetArea, controlDock);
+    tabs = new QTabWidget;
+    tabs->setMinimumSize(300, desktop.height() - 200);
+    controlDock->setWidget(tabs);
+
+    mapList = new CMapList(nullptr, data);
+    tabs->addTab(mapList, QStringLiteral("Visible Files"));
+    connect(mapList, &CMapList::drawMap, this, &MainWindow::mapChange);
+
+    auto *viewDock = new QDockWidget(QStringLiteral("3D View"), this);
+    viewDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    addDockWidget(Qt::RightDockWidgetArea, viewDock);
+    mapView = new CMapView(nullptr, data);
+    auto *scroll = new QScrollArea;
+    scroll->setWidget(mapView);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    scroll->setMinimumSize(desktop.width() - 300, desktop.height() - 200);
+    viewDock->setWidget(scroll);
+
+    connect(mapView, &CMapView::statusText, this, &MainWindow::setStatusText);
+    mapView->show();
     showMaximized();
+    statusBar();
+
+    buildToolBar();
+    buildMenus();
+    distanceMode = 300;
+    hour = 9;
+
+    statusLabel = new QLabel;
+    statusLabel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusLabel->setFixedSize(200, 17);
+    statusBar()->addPermanentWidget(statusLabel);
+    if (!gameName(data->game).isEmpty())
+        statusBar()->showMessage(gameName(data->game) + QStringLiteral(" Map Loaded"));
+
+    connect(mapList, &CMapList::changeMouse, this, &MainWindow::changeMouse);
+}
+
+void MainWindow::buildToolBar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("Viewing Options"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(QSize(20, 20));
+
+    bar->addWidget(new QLabel(QStringLiteral("Time: ")));
+    auto *time = new QComboBox;
+    time->setMinimumSize(100, 20);
+    for (int h : {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 1, 2, 3, 4, 5, 6, 7, 8})
+        time->addItem(QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')));
+    time->setToolTip(QStringLiteral("Set Time for Time Controlled Objects (TOBJ)"));
+    time->setStatusTip(QStringLiteral("Set Time for Time Controlled Objects (TOBJ)"));
+    bar->addWidget(time);
+    connect(time, &QComboBox::textActivated, this, &MainWindow::TIMEchanged);
+
+    auto spacer = [bar] {
+        auto *w = new QWidget;
+        w->setMinimumSize(15, 20);
+        bar->addWidget(w);
+    };
+    spacer();
+    bar->addWidget(new QLabel(QStringLiteral("Distance: ")));
+    auto *distance = new QComboBox;
+    distance->addItems({QStringLiteral("Near"), QStringLiteral("Long Distance (LOD)"),
+                        QStringLiteral("Near and LOD")});
+    distance->setToolTip(QStringLiteral("Set Viewing Distance"));
+    distance->setStatusTip(QStringLiteral("Set Viewing Distance"));
+    bar->addWidget(distance);
+    connect(distance, &QComboBox::textActivated, this, &MainWindow::LODchanged);
+    spacer();
+
+    playerViewAction = bar->addAction(QIcon(QStringLiteral(":/images/claude.png")),
+                                      QStringLiteral("Player View"));
+    connect(playerViewAction, &QAction::triggered, this, &MainWindow::changeFormat);
+
+    QAction *reset = bar->addAction(QIcon(QStringLiteral(":/images/home.png")),
+                                    QStringLiteral("Reset View"));
+    reset->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    reset->setToolTip(QStringLiteral("Reset the map to central co-ordinates"));
+    reset->setStatusTip(QStringLiteral("Reset the map to central co-ordinates"));
+    connect(reset, &QAction::triggered, mapView, &CMapView::resetView);
+
+    QAction *in = bar->addAction(QIcon(QStringLiteral(":/images/zoomin.png")),
+                                 QStringLiteral("Zoom In"));
+    in->setToolTip(QStringLiteral("Zoom In"));
+    in->setStatusTip(QStringLiteral("Zoom map viewer in"));
+    connect(in, &QAction::triggered, mapView, &CMapView::zoomin);
+
+    QAction *out = bar->addAction(QIcon(QStringLiteral(":/images/zoomout.png")),
+                                  QStringLiteral("Zoom Out"));
+    out->setToolTip(QStringLiteral("Zoom Out"));
+    out->setStatusTip(QStringLiteral("Zoom map viewer out"));
+    connect(out, &QAction::triggered, mapView, &CMapView::zoomout);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
+    QAction *save = file->addAction(QIcon(QStringLiteral(":/images/filesave.png")),
+                                    QStringLiteral("Save"));
+    save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    save->setToolTip(QStringLiteral("Save All Changes"));
+    save->setStatusTip(QStringLiteral("Save All changes"));
+    connect(save, &QAction::triggered, this, &MainWindow::saveChanges);
+    file->addSeparator();
+    QAction *exit = file->addAction(QStringLiteral("Exit"));
+    connect(exit, &QAction::triggered, this, &MainWindow::exitClicked);
+
+    // The Edit menu's entries act on the definitions panel, which arrives with that panel.
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("View"));
+    QAction *wire = view->addAction(QStringLiteral("Wireframe Models"));
+    wire->setCheckable(true);
+    connect(wire, &QAction::toggled, mapView, &CMapView::toggleWireFrame);
+    view->addSeparator();
+    QAction *fx = view->addAction(QStringLiteral("2DFX Lighting"));
+    fx->setCheckable(true);
+    connect(fx, &QAction::toggled, mapView, &CMapView::toggle2dfx);
+    showTexturesAction = view->addAction(QStringLiteral("Show Textures"));
+    showTexturesAction->setCheckable(true);
+    showTexturesAction->setChecked(true);
+    connect(showTexturesAction, &QAction::toggled, this, &MainWindow::mapChange);
+    showAlphaAction = view->addAction(QStringLiteral("Show Alpha"));
+    showAlphaAction->setCheckable(true);
+    showAlphaAction->setChecked(true);
+    connect(showAlphaAction, &QAction::toggled, this, &MainWindow::mapChange);
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("Help"));
+    QAction *about = help->addAction(QStringLiteral("About"));
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::setStatusText(const QString &text)
+{
+    statusBar()->showMessage(gameName(data->game));
+    statusLabel->setText(text);
+}
+
+void MainWindow::changeMouse(int value)
+{
+    mapView->mouseSensitivity = float(value);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    mapView->keyPressEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    exitClicked();
+    event->accept();
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox::about(
+        this, QStringLiteral("Tolvane v0.1a"),
+        QStringLiteral("<div align='center'><b>Tolvane v0.1a</b> - <font color='dark blue'>For GTA "
+                       "III, Vice City and San Andreas</font>") +
+            QStringLiteral("<br /><br />") +
+            QStringLiteral("<b>Remember! Always perform a backup before using this tool.</b>") +
+            QStringLiteral("</div>"));
+}
+
+void MainWindow::saveAndReport()
+{
+    if (data->saveAll()) return;
+    QMessageBox::warning(this, QStringLiteral("Tolvane"),
+                         QStringLiteral("These files could not be saved and keep their "
+                                        "changes:\n") +
+                             data->saveFailures.join(QLatin1Char('\n')));
+}
+
+void MainWindow::saveChanges()
+{
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Tolvane"), QStringLiteral("Save Changes?"),
+                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::No) return;
+    saveAndReport();
+}
+
+void MainWindow::exitClicked()
+{
+    // Closing the window runs this again through closeEvent; ask once.
+    if (leaving) return;
+    leaving = true;
+    bool pending = data->dataListChanged;
+    for (const auto &ipl : data->ipls) pending = pending || ipl->modified;
+    for (const auto &ide : data->ides) pending = pending || ide->modified;
+    if (pending) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Tolvane"), QStringLiteral("Would you like to save your changes?"),
+            QMessageBox::Yes | QMessageBox::No);
+        if (answer == QMessageBox::Yes) saveAndReport();
+    }
+    QCoreApplication::exit(0);
+}
+
+void MainWindow::refreshList()
+{
+    mapList->clear();
+    tabs->removeTab(tabs->indexOf(mapList));
+    mapList->deleteLater();
+    mapList = new CMapList(nullptr, data);
+    tabs->addTab(mapList, QStringLiteral("Visible Files"));
+    connect(mapList, &CMapList::drawMap, this, &MainWindow::mapChange);
+    connect(mapList, &CMapList::changeMouse, this, &MainWindow::changeMouse);
+}
+
+void MainWindow::drawMap()
+{
+    const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
+    mapView->selectedUid = -1;
+    mapView->makeCurrent();
+    for (const auto &ipl : data->ipls) ipl->unloadModels();
+    for (const auto &ide : data->ides) {
+        for (const auto &def : ide->objects) {
+            def->showTextures = showTexturesAction->isChecked();
+            def->showAlpha = showAlphaAction->isChecked();
+        }
+    }
+    data->mapCache->requestTXD(QStringLiteral("particle.txd"));
+    data->mapCache->addBlankTexture();
+    for (size_t i = 0; i < data->ipls.size(); ++i) {
+        CIPLFile *ipl = data->ipls[i].get();
+        if (ipl->visible) ipl->computeVisibility(distanceMode, hour);
+        if (int(i) < mapList->boxes.size()) mapList->boxes[int(i)]->setChecked(ipl->visible);
+    }
+    for (const auto &ipl : data->ipls) {
+        if (ipl->visible) ipl->loadVisible(light);
+    }
+    mapView->buildDisplayList(hour);
+}
+
+void MainWindow::mapChange()
+{
+    mapView->homeX = mapView->homeY = mapView->homeZ = 0;
+    drawMap();
+}
+
+void MainWindow::TIMEchanged(const QString &text)
+{
+    hour = text.left(2).toInt();
+    drawMap();
+}
+
+void MainWindow::LODchanged(const QString &text)
+{
+    distanceMode = text.contains(QLatin1String("LOD")) ? 3000 : 300;
+    drawMap();
+}
+
+void MainWindow::changeFormat()
+{
+    if (playerViewAction->text() == QLatin1String("Mode: Player View")) {
+        playerViewAction->setText(QStringLiteral("Mode: Topdown View"));
+        playerViewAction->setIcon(QIcon(QStringLiteral(":/images/radar.png")));
+        mapView->yaw = 5760;
+        mapView->pitch = 87;
+        mapView->heightOffset = -1475;
+    } else {
+        playerViewAction->setText(QStringLiteral("Mode: Player View"));
+        playerViewAction->setIcon(QIcon(QStringLiteral(":/images/claude.png")));
+        mapView->yaw = 0;
+        mapView->pitch = 0;
+        mapView->heightOffset = -10;
+    }
+    mapView->update();
 }

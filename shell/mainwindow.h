@@ -3,6 +3,11 @@
 #include <QMainWindow>
 
 class CGameData;
+class CMapList;
+class CMapView;
+class QAction;
+class QLabel;
+class QTabWidget;
 
 class MainWindow : public QMainWindow
 {
@@ -11,4 +16,37 @@ public:
     MainWindow(QWidget *parent, CGameData *data);
 
     CGameData *data = nullptr;
+    CMapList *mapList = nullptr;
+    CMapView *mapView = nullptr;
+    QAction *playerViewAction = nullptr;
+    int hour = 9;
+    int distanceMode = 300;
+    QTabWidget *tabs = nullptr;
+    QLabel *statusLabel = nullptr;
+    QAction *showAlphaAction = nullptr;
+    QAction *showTexturesAction = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+public slots:
+    void drawMap();
+    void setStatusText(const QString &text);
+    void TIMEchanged(const QString &text);
+    void LODchanged(const QString &text);
+    void changeFormat();
+    void mapChange();
+    void showAbout();
+    void refreshList();
+    void saveChanges();
+    void exitClicked();
+    void changeMouse(int value);
+
+private:
+    void buildToolBar();
+    void buildMenus();
+    // Saves everything; tells the user what could not be written.
+    void saveAndReport();
+    bool leaving = false;
 };

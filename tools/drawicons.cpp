@@ -108,14 +108,81 @@ static QImage okIcon()
     return img;
 }
 
+// Tool bar and menu icons, 20 x 20.
+static QImage toolIcon(const QString &kind)
+{
+    QImage img(20, 20, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 60, 110);
+    if (kind == "claude") { // a walking figure: the player view
+        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(QColor(230, 180, 140));
+        p.drawEllipse(QPointF(10, 4), 2.6, 2.6);
+        p.drawLine(QPointF(10, 7), QPointF(10, 13));
+        p.drawLine(QPointF(10, 9), QPointF(5, 11));
+        p.drawLine(QPointF(10, 9), QPointF(15, 11));
+        p.drawLine(QPointF(10, 13), QPointF(6, 18));
+        p.drawLine(QPointF(10, 13), QPointF(14, 18));
+    } else if (kind == "home") {
+        QPainterPath house;
+        house.moveTo(10, 2);
+        house.lineTo(18, 9);
+        house.lineTo(16, 9);
+        house.lineTo(16, 18);
+        house.lineTo(4, 18);
+        house.lineTo(4, 9);
+        house.lineTo(2, 9);
+        house.closeSubpath();
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(QColor(240, 200, 110));
+        p.drawPath(house);
+        p.setBrush(QColor(150, 80, 40));
+        p.drawRect(QRectF(8.5, 12, 3, 6));
+    } else if (kind == "zoomin" || kind == "zoomout") {
+        p.setPen(QPen(ink, 2));
+        p.setBrush(QColor(210, 230, 250));
+        p.drawEllipse(QPointF(8, 8), 5.5, 5.5);
+        p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(12.5, 12.5), QPointF(18, 18));
+        p.setPen(QPen(ink, 1.6));
+        p.drawLine(QPointF(5, 8), QPointF(11, 8));
+        if (kind == "zoomin") p.drawLine(QPointF(8, 5), QPointF(8, 11));
+    } else if (kind == "filesave") { // a floppy disk
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(QColor(70, 100, 170));
+        p.drawRoundedRect(QRectF(2, 2, 16, 16), 2, 2);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(5, 3, 10, 6));
+        p.setBrush(QColor(190, 190, 200));
+        p.drawRect(QRectF(6, 12, 8, 6));
+    } else if (kind == "radar") { // the top-down view
+        p.setPen(QPen(QColor(30, 120, 50), 1.4));
+        p.setBrush(QColor(20, 50, 30));
+        p.drawEllipse(QPointF(10, 10), 8.5, 8.5);
+        p.drawEllipse(QPointF(10, 10), 4.5, 4.5);
+        p.setPen(QPen(QColor(120, 255, 140), 1.6));
+        p.drawLine(QPointF(10, 10), QPointF(16, 4));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 220, 90));
+        p.drawEllipse(QPointF(13, 13), 1.5, 1.5);
+    }
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    const bool ok = intro().save(dir + "/intro.png") && icon(true).save(dir + "/next.png") &&
+    bool ok = intro().save(dir + "/intro.png") && icon(true).save(dir + "/next.png") &&
                     icon(false).save(dir + "/cancel.png");
     const bool placementIcons =
         undoIcon().save(dir + "/undo.png") && okIcon().save(dir + "/ok.png");
-    if (!ok || !placementIcons) std::fputs("could not write the pictures\n", stderr);
-    return ok && placementIcons ? 0 : 1;
+    bool tools = true;
+    for (const char *kind : {"claude", "home", "zoomin", "zoomout", "filesave", "radar"})
+        tools = tools && toolIcon(kind).save(dir + "/" + kind + ".png");
+    ok = ok && placementIcons && tools;
+    if (!ok) std::fputs("could not write the pictures\n", stderr);
+    return ok ? 0 : 1;
 }

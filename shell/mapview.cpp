@@ -1,0 +1,330 @@
+#include "mapview.h"
+
+#include "dffmodel.h"
+#include "gamedata.h"
+#include "idefile.h"
+#include "iplfile.h"
+#include "quaternion.h"
+#include "txdcache.h"
+
+#include <GL/glu.h>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace {
+constexpr double kRadians = 0.0174532925;
+
+bool depthWritesInAlphaPass(const TIDEObject &def)
+{
+    if (!(def.flags & 0x40) && !(def.flags & 0x80)) return true;
+    if (def.model.contains(QLatin1String("treeshad"))) return false;
+    return def.model.contains(QLatin1String("veg")) || def.model.contains(QLatin1String("tree"));
+}
+
+void transformTo(const TIPLInstance &inst)
+{
+    glTranslatef(float(inst.x), float(inst.y), float(inst.z));
+    double aa[4];
+    inst.rotation.toAxisAngle(aa);
+    glRotatef(float(aa[3]), float(aa[0]), float(aa[1]), float(aa[2]));
+}
+} // namespace
+
+CMapView::CMapView(QWidget *parent, CGameData *gameData) : QOpenGLWidget(parent), gameData(gameData)
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+CMapView::~CMapView() = default;
+
+void CMapView::initializeGL()
+{
+    glShadeModel(GL_SMOOTH);
+    glClearDepth(1);
+    glClearColor(0, 0, 0, 0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    glEnable(GL_TEXTURE_2D);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void CMapView::resizeGL(int w, int h)
+{
+    viewWidth = w;
+    viewHeight = h;
+    glViewport(0, 0, w, h);
+}
+
+void CMapView::loadProjection(const QPoint *pick)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (pick) {
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        gluPickMatrix(pick->x(), viewport[3] - pick->y(), 3, 3, viewport);
+    }
+    // A view of no height would have no finite aspect.
+    const double aspect = double(viewWidth) / double(viewHeight > 0 ? viewHeight : 1);
+    gluPerspective(45, aspect, 1, 8000);
+    glRotatef(pitch, 1, 0, 0);
+    glRotatef(yaw, 0, 1, 0);
+}
+
+void CMapView::loadModelView()
+{
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(centreX, centreY - 20, centreZ, centreX, centreY, centreZ, 0, 0, 1);
+    glTranslatef(0, 0, heightOffset - 20);
+}
+
+void CMapView::paintGL()
+{
+    loadProjection();
+    glMatrixMode(GL_MODELVIEW);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    loadModelView();
+    glDepthMask(GL_TRUE);
+    if (mapList) glCallList(mapList);
+
+    if (selectedUid != -1) {
+        for (const auto &ipl : gameData->ipls) {
+            const int index = ipl->indexOfUid(selectedUid);
+            if (index == -1) continue;
+            const TIPLInstance &inst = *ipl->instances[index];
+            if (TIDEObject *def = inst.definition) {
+                glPushMatrix();
+                transformTo(inst);
+                def->dff.drawSelected(def->objectCount);
+                glPopMatrix();
+            }
+            break;
+        }
+    }
+}
+
+void CMapView::showFrame()
+{
+    // The frame must be on screen when the call returns, as after a direct paint.
+    if (isVisible())
+        repaint();
+    else
+        update();
+}
+
+void CMapView::emitStatus()
+{
+    emit statusText(QString::number(centreX, 'g', 6) + QLatin1Char(',') +
+                    QString::number(centreY, 'g', 6) + QLatin1Char(',') +
+                    QString::number(centreZ, 'g', 6));
+}
+
+void CMapView::buildDisplayList(int newHour)
+{
+    makeCurrent();
+    hour = newHour;
+    CTXDCache *cache = gameData->mapCache;
+    cache->requestTXD(QStringLiteral("particle.txd"));
+    GLuint corona = 0;
+    for (int i = cache->names.size() - 1; i >= 0; --i) {
+        if (cache->names.at(i) == QLatin1String("coronastar")) {
+            corona = cache->textureIds.at(i);
+            break;
+        }
+    }
+    if (mapList) glDeleteLists(mapList, 1);
+    mapList = glGenLists(1);
+    glNewList(mapList, GL_COMPILE);
+
+    auto homeRule = [this](const TIPLInstance &inst) {
+        if (homeX == 0 && homeY == 0 && homeZ == 0) {
+            centreX = homeX = float(inst.x);
+            centreY = homeY = float(inst.y);
+            centreZ = homeZ = float(inst.z);
+        }
+    };
+    // Placements without a definition have nothing to draw in any pass.
+    auto forEachDrawn = [this](auto &&draw) {
+        for (const auto &ipl : gameData->ipls) {
+            if (!ipl->visible) continue;
+            for (const auto &instance : ipl->instances) {
+                const TIPLInstance &inst = *instance;
+                if (inst.drawn != 1 || inst.uid == selectedUid || !inst.definition) continue;
+                draw(inst, *inst.definition);
+            }
+        }
+    };
+
+    forEachDrawn([&](const TIPLInstance &inst, TIDEObject &def) {
+        if (def.flags & 0x4) return;
+        glPushMatrix();
+        homeRule(inst);
+        transformTo(inst);
+        glCallList(def.dff.displayList);
+        glPopMatrix();
+    });
+    forEachDrawn([&](const TIPLInstance &inst, TIDEObject &def) {
+        if (!(def.flags & 0x4)) return;
+        glPushMatrix();
+        homeRule(inst);
+        transformTo(inst);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(depthWritesInAlphaPass(def) ? GL_TRUE : GL_FALSE);
+        glCallList(def.dff.displayList);
+        glDepthMask(GL_TRUE);
+        glPopMatrix();
+    });
+    if (show2dfx) {
+        forEachDrawn([&](const TIPLInstance &inst, TIDEObject &def) {
+            glPushMatrix();
+            transformTo(inst);
+            CIDEFile::drawLights(def, corona, hour);
+            glCallList(def.dff.coronaList);
+            glPopMatrix();
+        });
+    }
+    glEndList();
+    showFrame();
+    emitStatus();
+}
+
+void CMapView::step(bool forward, float s, float v)
+{
+    const float sinYaw = float(std::sin(yaw * kRadians));
+    const float cosYaw = float(std::cos(yaw * kRadians));
+    const float sinPitch = float(std::sin(pitch * kRadians));
+    const float sign = forward ? 1.0f : -1.0f;
+    centreX += sign * sinYaw * s;
+    centreY += sign * cosYaw * s;
+    heightOffset += sign * sinPitch * v;
+}
+
+void CMapView::keyPressEvent(QKeyEvent *event)
+{
+    const bool fast = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                            Qt::AltModifier | Qt::MetaModifier);
+    const float s = fast ? 3.7f : 0.7f, v = fast ? 10.0f : 1.0f;
+    switch (event->key()) {
+    case Qt::Key_W:
+        step(true, s, v);
+        break;
+    case Qt::Key_S:
+        step(false, s, v);
+        break;
+    case Qt::Key_Q:
+        centreZ += 1;
+        break;
+    case Qt::Key_A:
+        centreZ -= 1;
+        break;
+    case Qt::Key_Space:
+        yaw = 0;
+        pitch = 0;
+        break;
+    default:
+        break;
+    }
+    emitStatus();
+    showFrame();
+}
+
+void CMapView::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    const bool fast = event->modifiers() == Qt::ShiftModifier;
+    const float s = fast ? 3.7f : 0.7f, v = fast ? 10.0f : 0.7f;
+    if (delta > 0)
+        step(true, s, v);
+    else if (delta < 0)
+        step(false, s, v);
+    showFrame();
+    emitStatus();
+}
+
+void CMapView::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    lastMouseX = p.x();
+    lastMouseY = p.y();
+    emitStatus();
+}
+
+void CMapView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    const bool turn = event->modifiers() == Qt::AltModifier ||
+                      (event->buttons() & Qt::MiddleButton) ||
+                      ((event->buttons() & Qt::LeftButton) && selectedUid == -1);
+    if (turn) {
+        const float k = mouseSensitivity / 100;
+        yaw += float(p.x() - lastMouseX) * k;
+        pitch += float(p.y() - lastMouseY) * k;
+        if (yaw > 360) yaw = 0;
+        if (pitch > 360) pitch = 0;
+        if (yaw < 0) yaw = 359;
+        if (pitch < 0) pitch = 359;
+        lastMouseX = p.x();
+        lastMouseY = p.y();
+        showFrame();
+    }
+    emitStatus();
+}
+
+void CMapView::zoomin()
+{
+    step(true, 3.7f, 10);
+    showFrame();
+}
+
+void CMapView::zoomout()
+{
+    step(false, 3.7f, 10);
+    showFrame();
+}
+
+void CMapView::resetView()
+{
+    centreX = homeX;
+    centreY = homeY;
+    centreZ = homeZ;
+    yaw = pitch = heightOffset = 0;
+    buildDisplayList(hour);
+}
+
+void CMapView::Move(GLfloat x, GLfloat y, GLfloat z)
+{
+    centreX = x;
+    centreY = y;
+    centreZ = z;
+    yaw = pitch = 0;
+    update();
+}
+
+void CMapView::toggleWireFrame(bool on)
+{
+    makeCurrent();
+    glPolygonMode(GL_FRONT_AND_BACK, on ? GL_LINE : GL_FILL);
+    showFrame();
+}
+
+void CMapView::toggle2dfx(bool on)
+{
+    show2dfx = on;
+    buildDisplayList(hour);
+}
+
+void CMapView::redraw()
+{
+    update();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QtOpenGL>
+
+class CGameData;
+class CIPLViewer;
+struct TIPLInstance;
+
+// A point of three doubles; the screen-to-world conversion fills one.
+struct TVector3d
+{
+    double x = 0, y = 0, z = 0;
+};
+
+// The interactive 3D map: a fly-through camera over one compiled display list of every drawn
+// placement, with the selected placement drawn by itself on top.
+class CMapView : public QOpenGLWidget
+{
+    Q_OBJECT
+public:
+    CMapView(QWidget *parent, CGameData *gameData);
+    ~CMapView() override;
+
+    QSize sizeHint() const override { return QSize(200, 200); }
+    QSize minimumSizeHint() const override { return QSize(50, 50); }
+
+    void buildDisplayList(int hour);
+
+    CGameData *gameData = nullptr;
+    float centreX = 0, centreY = 0, centreZ = 0;
+    float yaw = 0, pitch = 0;
+    float homeX = 0, homeY = 0, homeZ = 0;
+    float heightOffset = 0;
+    GLuint mapList = 0;
+    int lastMouseX = 0, lastMouseY = 0;
+    CIPLViewer *editor = nullptr;
+    int viewWidth = 0, viewHeight = 0;
+    int hour = 9;
+    bool show2dfx = false;
+    int selectedUid = -1;
+    TVector3d lastWorldPoint;
+    TIPLInstance *selectedInstance = nullptr;
+    // The IPL file that receives pasted and new placements. Hides QOpenGLWidget::context(),
+    // which this class calls by its qualified name.
+    int context = -1;
+    int rightClickUid = -1;
+    int copiedUid = -1;
+    bool placing = false;
+    float mouseSensitivity = 20.0f;
+
+    void keyPressEvent(QKeyEvent *event) override;
+
+signals:
+    void statusText(const QString &text);
+
+public slots:
+    void toggleWireFrame(bool on);
+    void zoomin();
+    void zoomout();
+    void toggle2dfx(bool on);
+    void redraw();
+    void resetView();
+    void Move(GLfloat x, GLfloat y, GLfloat z);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    // The camera of every draw, pick and unprojection. `pick` narrows the projection to a
+    // few pixels around a window point first.
+    void loadProjection(const QPoint *pick = nullptr);
+    void loadModelView();
+    void showFrame();
+    void emitStatus();
+
+private:
+    void step(bool forward, float s, float v);
+};
