@@ -265,13 +265,14 @@ void MainWindow::drawMap()
     mapView->makeCurrent();
     for (const auto &ipl : data->ipls) ipl->unloadModels();
     for (const auto &ide : data->ides) {
-        for (const auto &def : ide->objects) {
-            def->showTextures = showTexturesAction->isChecked();
-            def->showAlpha = showAlphaAction->isChecked();
+        for (TIDEObject &def : ide->objects) {
+            def.showTextures = showTexturesAction->isChecked();
+            def.showAlpha = showAlphaAction->isChecked();
         }
     }
     data->mapCache->requestTXD(QStringLiteral("particle.txd"));
-    data->mapCache->addBlankTexture();
+    // One blank texture is enough however often the map is refreshed.
+    if (!data->mapCache->hasBlankTexture()) data->mapCache->addBlankTexture();
     for (size_t i = 0; i < data->ipls.size(); ++i) {
         CIPLFile *ipl = data->ipls[i].get();
         if (ipl->visible) ipl->computeVisibility(distanceMode, hour);

@@ -101,7 +101,7 @@ void CMapView::paintGL()
         for (const auto &ipl : gameData->ipls) {
             const int index = ipl->indexOfUid(selectedUid);
             if (index == -1) continue;
-            const TIPLInstance &inst = *ipl->instances[index];
+            const TIPLInstance &inst = ipl->instances[index];
             if (TIDEObject *def = inst.definition) {
                 glPushMatrix();
                 transformTo(inst);
@@ -157,8 +157,7 @@ void CMapView::buildDisplayList(int newHour)
     auto forEachDrawn = [this](auto &&draw) {
         for (const auto &ipl : gameData->ipls) {
             if (!ipl->visible) continue;
-            for (const auto &instance : ipl->instances) {
-                const TIPLInstance &inst = *instance;
+            for (const TIPLInstance &inst : ipl->instances) {
                 if (inst.drawn != 1 || inst.uid == selectedUid || !inst.definition) continue;
                 draw(inst, *inst.definition);
             }
