@@ -15,13 +15,16 @@
 
 namespace {
 constexpr double kRadians = 0.0174532925;
+} // namespace
 
-bool depthWritesInAlphaPass(const TIDEObject &def)
+bool alphaPassWritesDepth(const TIDEObject &def)
 {
     if (!(def.flags & 0x40) && !(def.flags & 0x80)) return true;
     if (def.model.contains(QLatin1String("treeshad"))) return false;
     return def.model.contains(QLatin1String("veg")) || def.model.contains(QLatin1String("tree"));
 }
+
+namespace {
 
 void transformTo(const TIPLInstance &inst)
 {
@@ -179,7 +182,7 @@ void CMapView::buildDisplayList(int newHour)
         transformTo(inst);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        glDepthMask(depthWritesInAlphaPass(def) ? GL_TRUE : GL_FALSE);
+        glDepthMask(alphaPassWritesDepth(def) ? GL_TRUE : GL_FALSE);
         glCallList(def.dff.displayList);
         glDepthMask(GL_TRUE);
         glPopMatrix();

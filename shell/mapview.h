@@ -6,6 +6,11 @@
 class CGameData;
 class CIPLViewer;
 struct TIPLInstance;
+struct TIDEObject;
+
+// Whether a definition drawn in the alpha pass writes depth: shadows and plain alpha objects
+// do not, vegetation does.
+bool alphaPassWritesDepth(const TIDEObject &def);
 
 // A point of three doubles; the screen-to-world conversion fills one.
 struct TVector3d

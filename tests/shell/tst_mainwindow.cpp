@@ -1,0 +1,297 @@
+#include "demogame.h"
+#include "gamefiles.h"
+#include "gamedata.h"
+#include "idefile.h"
+#include "iplfile.h"
+#include "mainwindow.h"
+#include "maplist.h"
+#include "mapview.h"
+#include "testmain.h"
+#include "testsupport.h"
+#include "txdcache.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+// The main window on the demo installation: its structure, its commands and the scene.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void toolBar();
+    void menus();
+    void docksAndStatus();
+    void tickingFilesDrawsTheMap();
+    void hourAndDistance();
+    void cameraModeCycle();
+    void saveAsksEveryTime();
+    void failedSaveIsReported();
+    void refreshListAddsABox();
+    void keyReachingWindowHandledOnce();
+    void exitWithoutChangesAsksNothing();
+
+private:
+    QAction *action(const QString &text) const;
+    TempGame *m_game = nullptr;
+    CGameData *m_data = nullptr;
+    MainWindow *m_window = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_game = new TempGame;
+    QVERIFY(writeDemoGame(m_game->path()));
+    m_data = new CGameData(m_game->path(), 3);
+    StderrCapture err;
+    QVERIFY(m_data->load());
+    m_window = new MainWindow(nullptr, m_data);
+    m_window->resize(1200, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
+    delete m_window;
+    delete m_data;
+    delete m_game;
+}
+
+QAction *TestMainWindow::action(const QString &text) const
+{
+    for (QAction *a : m_window->findChildren<QAction *>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+void TestMainWindow::toolBar()
+{
+    auto *bar = m_window->findChild<QToolBar *>();
+    QVERIFY(bar);
+    QCOMPARE(bar->windowTitle(), QString("Viewing Options"));
+    QCOMPARE(bar->iconSize(), QSize(20, 20));
+    QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+    const QList<QComboBox *> combos = bar->findChildren<QComboBox *>();
+    QCOMPARE(combos.size(), 2);
+    QComboBox *time = combos[0], *distance = combos[1];
+    QCOMPARE(time->count(), 23);
+    QCOMPARE(time->itemText(0), QString("09:00"));
+    QCOMPARE(time->itemText(14), QString("23:00"));
+    QCOMPARE(time->itemText(15), QString("01:00"));
+    QCOMPARE(time->itemText(22), QString("08:00"));
+    QCOMPARE(time->findText("00:00"), -1);
+    QCOMPARE(time->toolTip(), QString("Set Time for Time Controlled Objects (TOBJ)"));
+    QCOMPARE(distance->count(), 3);
+    QCOMPARE(distance->itemText(1), QString("Long Distance (LOD)"));
+    QCOMPARE(distance->statusTip(), QString("Set Viewing Distance"));
+
+    QStringList texts;
+    for (QAction *a : bar->actions())
+        if (!a->text().isEmpty()) texts << a->text();
+    QCOMPARE(texts, QStringList({"Player View", "Reset View", "Zoom In", "Zoom Out"}));
+    QAction *reset = action("Reset View");
+    QCOMPARE(reset->shortcut(), QKeySequence("Ctrl+R"));
+    QCOMPARE(reset->toolTip(), QString("Reset the map to central co-ordinates"));
+    QCOMPARE(action("Zoom In")->statusTip(), QString("Zoom map viewer in"));
+    QCOMPARE(action("Zoom Out")->toolTip(), QString("Zoom Out"));
+    for (const char *name : {"Player View", "Reset View", "Zoom In", "Zoom Out"})
+        QVERIFY2(!action(name)->icon().isNull(), name);
+}
+
+void TestMainWindow::menus()
+{
+    QStringList titles;
+    for (QAction *a : m_window->menuBar()->actions()) titles << a->text();
+    QCOMPARE(titles, QStringList({"File", "View", "Help"}));
+    QAction *save = action("Save");
+    QCOMPARE(save->shortcut(), QKeySequence("Ctrl+S"));
+    QCOMPARE(save->toolTip(), QString("Save All Changes"));
+    QCOMPARE(save->statusTip(), QString("Save All changes"));
+    QVERIFY(!save->icon().isNull());
+    QVERIFY(action("Exit"));
+    QVERIFY(action("Wireframe Models")->isCheckable() && !action("Wireframe Models")->isChecked());
+    QVERIFY(action("2DFX Lighting")->isCheckable() && !action("2DFX Lighting")->isChecked());
+    QVERIFY(m_window->showTexturesAction->isChecked());
+    QVERIFY(m_window->showAlphaAction->isChecked());
+    QVERIFY(action("About"));
+}
+
+void TestMainWindow::docksAndStatus()
+{
+    QStringList docks;
+    for (QDockWidget *d : m_window->findChildren<QDockWidget *>()) {
+        docks << d->windowTitle();
+        QVERIFY(!(d->features() & QDockWidget::DockWidgetClosable));
+    }
+    QCOMPARE(docks, QStringList({"Control Panel", "3D View"}));
+    QCOMPARE(m_window->tabs->count(), 1);
+    QCOMPARE(m_window->tabs->tabText(0), QString("Visible Files"));
+    QCOMPARE(m_window->hour, 9);
+    QCOMPARE(m_window->distanceMode, 300);
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("GTA San Andreas Map Loaded"));
+    QCOMPARE(m_window->statusLabel->size(), QSize(200, 17));
+    m_window->setStatusText("1,2,3");
+    QCOMPARE(m_window->statusBar()->currentMessage(), QString("GTA San Andreas"));
+    QCOMPARE(m_window->statusLabel->text(), QString("1,2,3"));
+}
+
+void TestMainWindow::tickingFilesDrawsTheMap()
+{
+    CMapView *view = m_window->mapView;
+    auto black = [](const QColor &c) { return c.red() == 0 && c.green() == 0 && c.blue() == 0; };
+    QVERIFY(black(view->grabFramebuffer().pixelColor(view->width() / 2, view->height() / 2)));
+    StderrCapture err;
+    m_window->mapList->boxes[0]->click();
+    err.text();
+    QVERIFY(m_data->ipls[0]->visible);
+    QVERIFY(view->mapList != 0);
+    // The first drawn placement became home and camera target.
+    const TIPLInstance &first = m_data->ipls[0]->instances[0];
+    QCOMPARE(view->homeX, float(first.x));
+    QCOMPARE(view->centreY, float(first.y));
+    const QImage frame = view->grabFramebuffer();
+    frame.save(QDir::tempPath() + "/tolvane-map.png");
+    int lit = 0;
+    for (int y = 0; y < frame.height(); y += 8)
+        for (int x = 0; x < frame.width(); x += 8)
+            if (!black(frame.pixelColor(x, y))) ++lit;
+    QVERIFY2(lit > 50, qPrintable(QString::number(lit)));
+    // Unticking empties the scene again.
+    m_window->mapList->boxes[0]->click();
+    QVERIFY(!m_data->ipls[0]->visible);
+    const QImage empty = view->grabFramebuffer();
+    QVERIFY(black(empty.pixelColor(view->width() / 2, view->height() / 2)));
+}
+
+void TestMainWindow::hourAndDistance()
+{
+    auto *time = m_window->findChildren<QComboBox *>()[0];
+    auto *distance = m_window->findChildren<QComboBox *>()[1];
+    StderrCapture err;
+    emit time->textActivated("23:00");
+    QCOMPARE(m_window->hour, 23);
+    emit time->textActivated("01:00");
+    QCOMPARE(m_window->hour, 1);
+    emit distance->textActivated("Long Distance (LOD)");
+    QCOMPARE(m_window->distanceMode, 3000);
+    emit distance->textActivated("Near and LOD");
+    QCOMPARE(m_window->distanceMode, 3000);
+    emit distance->textActivated("Near");
+    QCOMPARE(m_window->distanceMode, 300);
+    // The home stays where the first refresh put it.
+    m_data->ipls[0]->visible = true;
+    m_window->mapChange();
+    const float homeX = m_window->mapView->homeX;
+    m_window->mapView->centreX += 50;
+    emit time->textActivated("12:00");
+    QCOMPARE(m_window->mapView->homeX, homeX);
+    QCOMPARE(m_window->mapView->centreX, homeX + 50);
+    err.text();
+}
+
+void TestMainWindow::cameraModeCycle()
+{
+    QAction *mode = m_window->playerViewAction;
+    CMapView *view = m_window->mapView;
+    mode->trigger();
+    QCOMPARE(mode->text(), QString("Mode: Player View"));
+    QCOMPARE(view->yaw, 0.0f);
+    QCOMPARE(view->pitch, 0.0f);
+    QCOMPARE(view->heightOffset, -10.0f);
+    mode->trigger();
+    QCOMPARE(mode->text(), QString("Mode: Topdown View"));
+    QCOMPARE(view->yaw, 5760.0f);
+    QCOMPARE(view->pitch, 87.0f);
+    QCOMPARE(view->heightOffset, -1475.0f);
+    mode->trigger();
+    QCOMPARE(mode->text(), QString("Mode: Player View"));
+}
+
+void TestMainWindow::saveAsksEveryTime()
+{
+    m_data->ipls[0]->instances[0].x = 77;
+    m_data->ipls[0]->modified = true;
+    {
+        DialogDriver driver;
+        driver.clickButton("No");
+        action("Save")->trigger();
+        QCOMPARE(driver.seen.size(), 1);
+        QCOMPARE(driver.seen[0].title, QString("Tolvane"));
+        QCOMPARE(driver.seen[0].text, QString("Save Changes?"));
+    }
+    QVERIFY(m_data->ipls[0]->modified);
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        action("Save")->trigger();
+        QCOMPARE(driver.seen.size(), 1);
+    }
+    QVERIFY(!m_data->ipls[0]->modified);
+    QVERIFY(m_game->read("data/maps/demo/demo.ipl").contains("9000, demo_box, 0, 77,"));
+    // Nothing left to save: it still asks.
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    action("Save")->trigger();
+    QCOMPARE(driver.seen.size(), 1);
+}
+
+void TestMainWindow::failedSaveIsReported()
+{
+    m_data->ipls[0]->modified = true;
+    GameFiles::failWritesForTesting(true);
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    driver.clickButton("OK");
+    StderrCapture err;
+    action("Save")->trigger();
+    GameFiles::failWritesForTesting(false);
+    err.text();
+    QCOMPARE(driver.seen.size(), 2);
+    QCOMPARE(driver.seen[1].title, QString("Tolvane"));
+    QVERIFY(driver.seen[1].text.contains(m_data->ipls[0]->name));
+    QVERIFY(m_data->ipls[0]->modified);
+}
+
+void TestMainWindow::refreshListAddsABox()
+{
+    QVERIFY(m_data->newIPL("DATA/MAPS/demo/extra.ipl"));
+    m_window->refreshList();
+    QCOMPARE(m_window->tabs->count(), 1);
+    QCOMPARE(m_window->tabs->tabText(0), QString("Visible Files"));
+    QCOMPARE(m_window->mapList->boxes.size(), int(m_data->ipls.size()));
+    QCOMPARE(m_window->mapList->boxes.last()->text(), m_data->ipls.back()->name);
+    auto *slider = m_window->mapList->findChild<QSlider *>();
+    QCOMPARE(slider->value(), 20);
+    slider->setValue(55);
+    QCOMPARE(m_window->mapView->mouseSensitivity, 55.0f);
+}
+
+void TestMainWindow::keyReachingWindowHandledOnce()
+{
+    CMapView *view = m_window->mapView;
+    const float before = view->centreZ;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier);
+    QApplication::sendEvent(m_window, &press);
+    QCOMPARE(view->centreZ, before + 1);
+}
+
+void TestMainWindow::exitWithoutChangesAsksNothing()
+{
+    DialogDriver driver;
+    driver.clickButton("No");
+    m_window->exitClicked();
+    QCOMPARE(driver.seen.size(), 0);
+}
+
+TOLVANE_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
