@@ -33,6 +33,7 @@ private slots:
     void docksAndStatus();
     void tickingFilesDrawsTheMap();
     void hourAndDistance();
+    void lightLevelByHour();
     void cameraModeCycle();
     void saveAsksEveryTime();
     void failedSaveIsReported();
@@ -196,6 +197,23 @@ void TestMainWindow::hourAndDistance()
     emit time->textActivated("12:00");
     QCOMPARE(m_window->mapView->homeX, homeX);
     QCOMPARE(m_window->mapView->centreX, homeX + 50);
+    err.text();
+}
+
+void TestMainWindow::lightLevelByHour()
+{
+    // Daylight from 06:00 to 18:00, night otherwise: the level the models are compiled for.
+    StderrCapture err;
+    m_window->mapList->boxes[0]->click();
+    auto *time = m_window->findChildren<QComboBox *>()[0];
+    const TIDEObject &box = *m_data->findObject(9000);
+    const QList<QPair<QString, int>> table = {
+        {"05:00", 30}, {"06:00", 200}, {"12:00", 200}, {"18:00", 200}, {"19:00", 30}, {"01:00", 30}};
+    for (const auto &row : table) {
+        emit time->textActivated(row.first);
+        QVERIFY(box.loaded);
+        QCOMPARE(box.builtLight, row.second);
+    }
     err.text();
 }
 
