@@ -261,7 +261,8 @@ void MainWindow::refreshList()
 void MainWindow::drawMap()
 {
     const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
-    mapView->selectedUid = -1;
+    // An open editor keeps its placement selected, or its edits would stop showing.
+    if (!mapView->editor) mapView->selectedUid = -1;
     mapView->makeCurrent();
     for (const auto &ipl : data->ipls) ipl->unloadModels();
     for (const auto &ide : data->ides) {

@@ -4,6 +4,7 @@
 #include "gamedata.h"
 #include "idefile.h"
 #include "iplfile.h"
+#include "iplviewer.h"
 #include "quaternion.h"
 #include "txdcache.h"
 
@@ -41,7 +42,11 @@ CMapView::CMapView(QWidget *parent, CGameData *gameData) : QOpenGLWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
-CMapView::~CMapView() = default;
+CMapView::~CMapView()
+{
+    // The editor is a window of its own; it must not outlive the view it reports to.
+    delete editor;
+}
 
 void CMapView::initializeGL()
 {
@@ -254,12 +259,165 @@ void CMapView::wheelEvent(QWheelEvent *event)
     emitStatus();
 }
 
+int CMapView::pickObject(int x, int y)
+{
+    makeCurrent();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    static GLuint buffer[6000];
+    glSelectBuffer(6000, buffer);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(0);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    const QPoint at(x, y);
+    loadProjection(&at);
+    loadModelView();
+    for (const auto &ipl : gameData->ipls) {
+        if (!ipl->visible) continue;
+        for (const TIPLInstance &inst : ipl->instances) {
+            if (inst.drawn != 1 || !inst.definition) continue;
+            glPushMatrix();
+            transformTo(inst);
+            glLoadName(GLuint(inst.uid));
+            glCallList(inst.definition->dff.displayList);
+            glPopMatrix();
+        }
+    }
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glFlush();
+    const GLint hits = glRenderMode(GL_RENDER);
+    if (hits <= 0) return -1;
+    // Records: name count, min depth, max depth, names.
+    int best = -1;
+    double bestZ = 0;
+    const GLuint *record = buffer;
+    for (GLint i = 0; i < hits; ++i) {
+        const GLuint names = record[0];
+        const double z = double(record[1]) / 2147483648.0;
+        if (names > 0 && (best == -1 || z < bestZ)) {
+            bestZ = z;
+            best = int(record[2 + names]);
+        }
+        record += 3 + names;
+    }
+    return best;
+}
+
+bool CMapView::groundPoint(double x, double y, TVector3d &out)
+{
+    makeCurrent();
+    loadProjection();
+    glMatrixMode(GL_MODELVIEW);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    loadModelView();
+    glBegin(GL_QUADS);
+    glVertex3f(6000, -6000, heightOffset);
+    glVertex3f(-6000, -6000, heightOffset);
+    glVertex3f(-6000, 6000, heightOffset);
+    glVertex3f(6000, 6000, heightOffset);
+    glEnd();
+    if (mapList) glCallList(mapList);
+
+    GLdouble projection[16], modelView[16];
+    GLint viewport[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const double winY = viewport[3] - y - 1;
+    double nx, ny, nz, fx, fy, fz;
+    gluUnProject(x, winY, 0, modelView, projection, viewport, &nx, &ny, &nz);
+    gluUnProject(x, winY, 1, modelView, projection, viewport, &fx, &fy, &fz);
+    const double plane = centreZ - heightOffset;
+    const double t = (plane - nz) / (fz - nz);
+    out.x = nx + t * (fx - nx);
+    out.y = ny + t * (fy - ny);
+    out.z = plane;
+    // A ray level with the plane or rising away from it meets it nowhere in front of the eye.
+    return std::isfinite(t) && t >= 0;
+}
+
+void CMapView::ScreenToWorldCoords(double x, double y, TVector3d &out)
+{
+    groundPoint(x, y, out);
+}
+
 void CMapView::mousePressEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     lastMouseX = p.x();
     lastMouseY = p.y();
+    TVector3d point;
+    if (groundPoint(p.x(), p.y(), point)) lastWorldPoint = point;
     emitStatus();
+}
+
+void CMapView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    const int uid = pickObject(p.x(), p.y());
+    // A miss keeps the selection and its editor.
+    if (uid == -1) return;
+    selectedUid = uid;
+    placing = false;
+    selectObject(uid);
+}
+
+void CMapView::closeEditor()
+{
+    // The editor may be inside one of its own handlers: hide it now, delete it afterwards.
+    editor->hide();
+    editor->deleteLater();
+    editor = nullptr;
+}
+
+void CMapView::selectObject(int uid)
+{
+    for (const auto &ipl : gameData->ipls) {
+        const int index = ipl->indexOfUid(uid);
+        if (index == -1) continue;
+        emitStatus();
+        if (editor) closeEditor();
+        selectedInstance = &ipl->instances[index];
+        m_selectedFile = ipl.get();
+        editor = new CIPLViewer(nullptr, gameData, ipl.get(), selectedInstance);
+        connect(editor, &CIPLViewer::redraw, this, &CMapView::redraw);
+        connect(editor, &CIPLViewer::closeMe, this, &CMapView::closeIPL);
+        connect(editor, &CIPLViewer::showIDE, this, &CMapView::showIDE);
+        connect(editor, &CIPLViewer::Move, this, &CMapView::Move);
+        editor->show();
+        buildDisplayList(hour);
+        return;
+    }
+}
+
+void CMapView::closeIPL()
+{
+    if (!editor) return;
+    closeEditor();
+    selectedInstance = nullptr;
+    m_selectedFile = nullptr;
+    selectedUid = -1;
+    buildDisplayList(hour);
+}
+
+void CMapView::cancelAll()
+{
+    if (editor) {
+        closeEditor();
+        selectedInstance = nullptr;
+        m_selectedFile = nullptr;
+        selectedUid = -1;
+    }
+    buildDisplayList(hour);
+}
+
+void CMapView::setContext(int index)
+{
+    context = index;
 }
 
 void CMapView::mouseMoveEvent(QMouseEvent *event)
@@ -279,6 +437,20 @@ void CMapView::mouseMoveEvent(QMouseEvent *event)
         lastMouseX = p.x();
         lastMouseY = p.y();
         showFrame();
+    }
+    if ((event->buttons() & Qt::LeftButton) && selectedUid >= 0) {
+        TVector3d point;
+        // A point off the plane would throw the placement away: skip the step.
+        if (groundPoint(p.x(), p.y(), point)) {
+            if (selectedInstance) {
+                selectedInstance->x -= lastWorldPoint.x - point.x;
+                selectedInstance->y -= lastWorldPoint.y - point.y;
+                if (m_selectedFile) m_selectedFile->markMoved(*selectedInstance);
+                if (editor) editor->updateCoords();
+            }
+            lastWorldPoint = point;
+        }
+        update();
     }
     emitStatus();
 }

@@ -4,6 +4,7 @@
 #include <QtOpenGL>
 
 class CGameData;
+class CIPLFile;
 class CIPLViewer;
 struct TIPLInstance;
 struct TIDEObject;
@@ -31,6 +32,8 @@ public:
     QSize minimumSizeHint() const override { return QSize(50, 50); }
 
     void buildDisplayList(int hour);
+    // The uid of the nearest drawn placement at a window point, -1 for none.
+    int pickObject(int x, int y);
 
     CGameData *gameData = nullptr;
     float centreX = 0, centreY = 0, centreZ = 0;
@@ -58,6 +61,7 @@ public:
 
 signals:
     void statusText(const QString &text);
+    void showIDE(int id);
 
 public slots:
     void toggleWireFrame(bool on);
@@ -65,11 +69,17 @@ public slots:
     void zoomout();
     void toggle2dfx(bool on);
     void redraw();
+    void ScreenToWorldCoords(double x, double y, TVector3d &out);
+    void closeIPL();
+    void selectObject(int uid);
+    void setContext(int index);
+    void cancelAll();
     void resetView();
     void Move(GLfloat x, GLfloat y, GLfloat z);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void initializeGL() override;
@@ -85,4 +95,9 @@ protected:
 
 private:
     void step(bool forward, float s, float v);
+    // The point under a window position on the ground plane; false when the mouse ray does
+    // not meet the plane in front of the eye, so no point may be taken from it.
+    bool groundPoint(double x, double y, TVector3d &out);
+    void closeEditor();
+    CIPLFile *m_selectedFile = nullptr; // the file of selectedInstance
 };

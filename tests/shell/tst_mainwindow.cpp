@@ -34,6 +34,7 @@ private slots:
     void tickingFilesDrawsTheMap();
     void hourAndDistance();
     void lightLevelByHour();
+    void refreshKeepsEditedPlacementSelected();
     void cameraModeCycle();
     void saveAsksEveryTime();
     void failedSaveIsReported();
@@ -214,6 +215,24 @@ void TestMainWindow::lightLevelByHour()
         QVERIFY(box.loaded);
         QCOMPARE(box.builtLight, row.second);
     }
+    err.text();
+}
+
+void TestMainWindow::refreshKeepsEditedPlacementSelected()
+{
+    StderrCapture err;
+    m_window->mapList->boxes[0]->click();
+    CMapView *view = m_window->mapView;
+    const int uid = m_data->ipls[0]->instances[0].uid;
+    view->selectedUid = uid;
+    view->selectObject(uid);
+    QVERIFY(view->editor);
+    m_window->drawMap();
+    QCOMPARE(view->selectedUid, uid);
+    view->closeIPL();
+    view->selectedUid = uid; // selected without an editor: the refresh clears it
+    m_window->drawMap();
+    QCOMPARE(view->selectedUid, -1);
     err.text();
 }
 

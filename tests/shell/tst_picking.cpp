@@ -1,0 +1,256 @@
+#include "demogame.h"
+#include "gamedata.h"
+#include "idefile.h"
+#include "iplfile.h"
+#include "iplviewer.h"
+#include "mapview.h"
+#include "testmain.h"
+#include "testsupport.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+
+// Picking, selecting and dragging placements in the map view, on the demo models placed where
+// a level camera at the origin looks: eye height 20, looking along +y.
+class TestPicking : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void nearestDrawnVisibleWins();
+    void equalDepthKeepsEarlier();
+    void doubleClickOpensEditor();
+    void doubleClickOnNothingKeepsSelection();
+    void selectingAnotherReplacesEditor();
+    void groundPointUnderCentre();
+    void rayAboveHorizonIsNotUsed();
+    void dragMovesXYAndMarksFile();
+    void closeAndCancel();
+
+private:
+    void load(const QByteArray &first, const QByteArray &second);
+    QPoint centre() const { return QPoint(m_view->width() / 2, m_view->height() / 2); }
+    TempGame *m_game = nullptr;
+    CGameData *m_data = nullptr;
+    CMapView *m_view = nullptr;
+};
+
+static QByteArray box(double x, double y, double z = 15)
+{
+    return "9000, demo_box, 0, " + QByteArray::number(x) + ", " + QByteArray::number(y) + ", " +
+           QByteArray::number(z) + ", 0, 0, 0, 1, -1\n";
+}
+
+void TestPicking::init()
+{
+    m_game = new TempGame;
+    QVERIFY(writeDemoGame(m_game->path()));
+}
+
+void TestPicking::cleanup()
+{
+    delete m_view;
+    delete m_data;
+    delete m_game;
+    m_view = nullptr;
+    m_data = nullptr;
+}
+
+// Two placement files: both shown; the map view on a level camera at the origin.
+void TestPicking::load(const QByteArray &first, const QByteArray &second)
+{
+    m_game->write("data/maps/demo/demo.ipl", "inst\n" + first + "end\n");
+    m_game->write("data/maps/demo/two.ipl", "inst\n" + second + "end\n");
+    QByteArray list = m_game->read("data/gta.dat");
+    list += "IPL DATA\\MAPS\\DEMO\\TWO.IPL\n";
+    m_game->write("data/gta.dat", list);
+    m_data = new CGameData(m_game->path(), 3);
+    StderrCapture err;
+    QVERIFY(m_data->load());
+    m_view = new CMapView(nullptr, m_data);
+    m_view->resize(400, 300);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    m_view->makeCurrent();
+    for (const auto &ipl : m_data->ipls) {
+        ipl->visible = true;
+        ipl->computeVisibility(300, 12);
+        ipl->loadVisible(200);
+    }
+    // A home away from the origin keeps the camera where the tests put it.
+    m_view->homeX = 1;
+    m_view->buildDisplayList(12);
+    err.text();
+}
+
+void TestPicking::nearestDrawnVisibleWins()
+{
+    load(box(0, 60) + box(0, 30) + box(0, 8), box(0, 4));
+    // The nearest of the first file is not drawn; the file with the very nearest is hidden.
+    m_data->ipls[0]->instances[2].drawn = 0;
+    m_data->ipls[1]->visible = false;
+    const int uid = m_view->pickObject(centre().x(), centre().y());
+    QCOMPARE(uid, m_data->ipls[0]->instances[1].uid);
+    // Nothing above the boxes.
+    QCOMPARE(m_view->pickObject(centre().x(), 2), -1);
+}
+
+void TestPicking::equalDepthKeepsEarlier()
+{
+    load(box(0, 30), box(0, 30));
+    QCOMPARE(m_view->pickObject(centre().x(), centre().y()), m_data->ipls[0]->instances[0].uid);
+}
+
+void TestPicking::doubleClickOpensEditor()
+{
+    load(box(0, 30), QByteArray());
+    const int uid = m_data->ipls[0]->instances[0].uid;
+    QTest::mouseDClick(m_view, Qt::LeftButton, Qt::NoModifier, centre());
+    QCOMPARE(m_view->selectedUid, uid);
+    QVERIFY(!m_view->placing);
+    QVERIFY(m_view->editor && m_view->editor->isVisible());
+    QCOMPARE(m_view->selectedInstance, &m_data->ipls[0]->instances[0]);
+    // The selection is left out of the list but can be picked again.
+    QCOMPARE(m_view->pickObject(centre().x(), centre().y()), uid);
+    // Opening the editor changes nothing.
+    QCOMPARE(m_data->ipls[0]->instances[0].x, 0.0);
+    QVERIFY(!m_data->ipls[0]->modified);
+}
+
+void TestPicking::doubleClickOnNothingKeepsSelection()
+{
+    load(box(0, 30), QByteArray());
+    QTest::mouseDClick(m_view, Qt::LeftButton, Qt::NoModifier, centre());
+    CIPLViewer *editor = m_view->editor;
+    QVERIFY(editor);
+    QTest::mouseDClick(m_view, Qt::LeftButton, Qt::NoModifier, QPoint(centre().x(), 2));
+    QCOMPARE(m_view->editor, editor);
+    QCOMPARE(m_view->selectedUid, m_data->ipls[0]->instances[0].uid);
+}
+
+void TestPicking::selectingAnotherReplacesEditor()
+{
+    load(box(0, 30), box(40, 30));
+    m_view->selectedUid = m_data->ipls[0]->instances[0].uid;
+    m_view->selectObject(m_view->selectedUid);
+    QPointer<CIPLViewer> first = m_view->editor;
+    QSignalSpy status(m_view, &CMapView::statusText);
+    const int other = m_data->ipls[1]->instances[0].uid;
+    m_view->selectedUid = other;
+    m_view->selectObject(other);
+    QVERIFY(first && !first->isVisible());
+    QVERIFY(m_view->editor != first);
+    QCOMPARE(m_view->selectedInstance, &m_data->ipls[1]->instances[0]);
+    QCOMPARE(status.count(), 2); // the found placement, then the one rebuild
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!first);
+    // A uid nobody has changes nothing.
+    CIPLViewer *editor = m_view->editor;
+    m_view->selectObject(999999);
+    QCOMPARE(m_view->editor, editor);
+}
+
+void TestPicking::groundPointUnderCentre()
+{
+    load(QByteArray(), QByteArray());
+    // Looking down at 45 degrees from 20 above the plane: the centre ray meets it right under
+    // the camera target.
+    m_view->centreX = 100;
+    m_view->centreY = -50;
+    m_view->centreZ = 7;
+    m_view->heightOffset = 3;
+    m_view->pitch = 45;
+    TVector3d p;
+    m_view->ScreenToWorldCoords(centre().x(), centre().y(), p);
+    QVERIFY2(qAbs(p.x - 100) < 0.2 && qAbs(p.y + 50) < 0.3, qPrintable(QString("%1 %2").arg(p.x).arg(p.y)));
+    QCOMPARE(p.z, 4.0);
+}
+
+void TestPicking::rayAboveHorizonIsNotUsed()
+{
+    load(box(0, 30), QByteArray());
+    m_view->selectedUid = m_data->ipls[0]->instances[0].uid;
+    m_view->selectObject(m_view->selectedUid);
+    // Press below the horizon, then drag to the top row, where the ray never meets the plane.
+    const QPoint low(centre().x(), m_view->height() - 10);
+    QTest::mousePress(m_view, Qt::LeftButton, Qt::NoModifier, low);
+    const TVector3d reference = m_view->lastWorldPoint;
+    QVERIFY(std::isfinite(reference.x) && std::isfinite(reference.y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre().x(), 1), m_view->mapToGlobal(QPointF(centre().x(), 1)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view, &move);
+    const TIPLInstance &inst = m_data->ipls[0]->instances[0];
+    QCOMPARE(inst.x, 0.0);
+    QCOMPARE(inst.y, 30.0);
+    QCOMPARE(m_view->lastWorldPoint.y, reference.y);
+    QTest::mouseRelease(m_view, Qt::LeftButton, Qt::NoModifier, low);
+}
+
+void TestPicking::dragMovesXYAndMarksFile()
+{
+    load(box(0, 30), QByteArray());
+    TIPLInstance &inst = m_data->ipls[0]->instances[0];
+    inst.rotation = TQuaternion(0, 0, 0.5, 0.8660254);
+    m_view->selectedUid = inst.uid;
+    m_view->selectObject(inst.uid);
+    const QPoint from(centre().x(), m_view->height() - 40);
+    const QPoint to(centre().x() + 30, m_view->height() - 20);
+    TVector3d a, b;
+    m_view->ScreenToWorldCoords(from.x(), from.y(), a);
+    m_view->ScreenToWorldCoords(to.x(), to.y(), b);
+    QTest::mousePress(m_view, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), m_view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view, &move);
+    QTest::mouseRelease(m_view, Qt::LeftButton, Qt::NoModifier, to);
+    QVERIFY(qAbs(inst.x - (b.x - a.x)) < 1e-6);
+    QVERIFY(qAbs(inst.y - (30 + b.y - a.y)) < 1e-6);
+    QCOMPARE(inst.z, 15.0);
+    QCOMPARE(inst.rotation.z, 0.5);
+    QVERIFY(m_data->ipls[0]->modified);
+    auto *xEdit = m_view->editor->findChild<QLineEdit *>("xEdit");
+    QVERIFY(xEdit);
+    QVERIFY(qAbs(xEdit->text().toDouble() - inst.x) < 1e-3);
+    // A binary placement moves but leaves its file unmarked: it is never written.
+    m_data->ipls[0]->modified = false;
+    inst.binary = 1;
+    QTest::mousePress(m_view, Qt::LeftButton, Qt::NoModifier, to);
+    QMouseEvent back(QEvent::MouseMove, QPointF(from), m_view->mapToGlobal(QPointF(from)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view, &back);
+    QVERIFY(qAbs(inst.x) < 1e-6);
+    QVERIFY(!m_data->ipls[0]->modified);
+}
+
+void TestPicking::closeAndCancel()
+{
+    load(box(0, 30), QByteArray());
+    QSignalSpy status(m_view, &CMapView::statusText);
+    m_view->closeIPL(); // nothing open: nothing happens
+    QCOMPARE(status.count(), 0);
+    m_view->cancelAll(); // still rebuilds
+    QCOMPARE(status.count(), 1);
+
+    m_view->selectedUid = m_data->ipls[0]->instances[0].uid;
+    m_view->selectObject(m_view->selectedUid);
+    QPointer<CIPLViewer> editor = m_view->editor;
+    // Apply closes the editor through its closeMe().
+    QMetaObject::invokeMethod(editor, "closeMe");
+    QVERIFY(!m_view->editor);
+    QCOMPARE(m_view->selectedUid, -1);
+    QVERIFY(!m_view->selectedInstance);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!editor);
+
+    m_view->selectedUid = m_data->ipls[0]->instances[0].uid;
+    m_view->selectObject(m_view->selectedUid);
+    m_view->cancelAll();
+    QVERIFY(!m_view->editor);
+    QCOMPARE(m_view->selectedUid, -1);
+    m_view->setContext(1);
+    QCOMPARE(m_view->context, 1);
+}
+
+TOLVANE_TEST_MAIN(TestPicking)
+#include "tst_picking.moc"
