@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "maplist.h"
 #include "mapview.h"
+#include "iplviewer.h"
 #include "testmain.h"
 #include "testsupport.h"
 #include "txdcache.h"
@@ -35,6 +36,7 @@ private slots:
     void hourAndDistance();
     void lightLevelByHour();
     void refreshKeepsEditedPlacementSelected();
+    void selectDragAndSave();
     void cameraModeCycle();
     void saveAsksEveryTime();
     void failedSaveIsReported();
@@ -234,6 +236,45 @@ void TestMainWindow::refreshKeepsEditedPlacementSelected()
     m_window->drawMap();
     QCOMPARE(view->selectedUid, -1);
     err.text();
+}
+
+void TestMainWindow::selectDragAndSave()
+{
+    // What a user does: show the map, double-click a drawn placement, drag it, save.
+    StderrCapture err;
+    m_window->mapList->boxes[0]->click();
+    CMapView *view = m_window->mapView;
+    view->pitch = 20; // look down on the district
+    view->repaint();
+    QPoint hit;
+    for (int y = view->height() / 2; y < view->height() && hit.isNull(); y += 10)
+        for (int x = 10; x < view->width() && hit.isNull(); x += 10)
+            if (view->pickObject(x, y) != -1) hit = QPoint(x, y);
+    QVERIFY(!hit.isNull());
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, hit);
+    QVERIFY(view->editor);
+    TIPLInstance *inst = view->selectedInstance;
+    QVERIFY(inst);
+    const double x0 = inst->x, y0 = inst->y;
+    CIPLFile *file = m_data->findIPLByUid(inst->uid);
+    QVERIFY(!file->modified);
+
+    const QPoint to = hit + QPoint(40, 15);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, hit);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    QVERIFY(inst->x != x0 || inst->y != y0);
+    QVERIFY(file->modified);
+    const QString line = CIPLFile::instanceText(*inst, 3);
+
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    action("Save")->trigger();
+    err.text();
+    QVERIFY(!file->modified);
+    QVERIFY2(m_game->read("data/maps/demo/demo.ipl").contains(line.toLatin1()), qPrintable(line));
 }
 
 void TestMainWindow::cameraModeCycle()
