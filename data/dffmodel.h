@@ -179,3 +179,6 @@ private:
     enum class Read { Failed, Empty, Whole };
     static Read readClump(CByteReader &file, TDFFClump &out);
 };
+
+// A corona: a textured square of side 2s in the x-z plane of the current transform.
+void drawCoronaSquare(float s);

@@ -155,16 +155,7 @@ bool CIDEFile::drawLight(TIDELight light, GLuint coronaTexture, int hour)
     glDepthMask(GL_FALSE);
     glBindTexture(GL_TEXTURE_2D, coronaTexture);
     const float s = light.coronaSize;
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(-s, 0, -s);
-    glTexCoord2f(1, 0);
-    glVertex3f(s, 0, -s);
-    glTexCoord2f(1, 1);
-    glVertex3f(s, 0, s);
-    glTexCoord2f(0, 1);
-    glVertex3f(-s, 0, s);
-    glEnd();
+    drawCoronaSquare(s);
     glDepthMask(GL_TRUE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glPopMatrix();

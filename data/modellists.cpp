@@ -123,16 +123,7 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE);
             glDepthMask(GL_FALSE);
-            glBegin(GL_QUADS);
-            glTexCoord2f(0, 0);
-            glVertex3f(-s, 0, -s);
-            glTexCoord2f(1, 0);
-            glVertex3f(s, 0, -s);
-            glTexCoord2f(1, 1);
-            glVertex3f(s, 0, s);
-            glTexCoord2f(0, 1);
-            glVertex3f(-s, 0, s);
-            glEnd();
+            drawCoronaSquare(s);
             glDepthMask(GL_TRUE);
             glPopMatrix();
             glDisable(GL_BLEND);
@@ -215,4 +206,18 @@ void CDFFModel::release()
     clump.reset();
     deleteLists();
     loaded = false;
+}
+
+void drawCoronaSquare(float s)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(-s, 0, -s);
+    glTexCoord2f(1, 0);
+    glVertex3f(s, 0, -s);
+    glTexCoord2f(1, 1);
+    glVertex3f(s, 0, s);
+    glTexCoord2f(0, 1);
+    glVertex3f(-s, 0, s);
+    glEnd();
 }

@@ -35,6 +35,16 @@ inline void f32(QByteArray &out, float v)
     u32(out, u);
 }
 
+// A RenderWare chunk: type, body size and library stamp, then the body.
+inline QByteArray chunk(quint32 type, const QByteArray &body, quint32 version)
+{
+    QByteArray out;
+    u32(out, type);
+    u32(out, quint32(body.size()));
+    u32(out, version);
+    return out + body;
+}
+
 // A fixed-width text field filled with NUL bytes.
 inline void field(QByteArray &out, const QByteArray &text, int width)
 {

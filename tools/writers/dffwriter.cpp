@@ -8,14 +8,7 @@ namespace DffWriter {
 
 namespace {
 
-QByteArray chunk(quint32 type, const QByteArray &body, quint32 version)
-{
-    QByteArray out;
-    Bytes::u32(out, type);
-    Bytes::u32(out, quint32(body.size()));
-    Bytes::u32(out, version);
-    return out + body;
-}
+using Bytes::chunk;
 
 // A string chunk: the text, NUL-terminated, padded to four bytes.
 QByteArray string(const QByteArray &text, quint32 version)

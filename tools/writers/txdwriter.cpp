@@ -6,14 +6,7 @@ namespace TxdWriter {
 
 namespace {
 
-QByteArray chunk(quint32 type, const QByteArray &body, quint32 version)
-{
-    QByteArray out;
-    Bytes::u32(out, type);
-    Bytes::u32(out, quint32(body.size()));
-    Bytes::u32(out, version);
-    return out + body;
-}
+using Bytes::chunk;
 
 quint16 rgb565(Rgba c)
 {
