@@ -33,6 +33,15 @@ static bool liveFileNamed(const Files &files, const QString &name)
     });
 }
 
+// The first file of that exact name that the user has not deleted.
+template <typename Files>
+static auto firstLive(const Files &files, const QString &name) -> decltype(files.front().get())
+{
+    for (const auto &f : files)
+        if (f->name == name && !f->deleted) return f.get();
+    return nullptr;
+}
+
 bool CGameData::acceptNewFile(const QString &path, bool live)
 {
     if (live) {
@@ -91,13 +100,7 @@ bool CGameData::newIPL(const QString &path)
 
 bool CGameData::deleteIPL(const QString &name)
 {
-    CIPLFile *file = nullptr;
-    for (const auto &ipl : ipls) {
-        if (ipl->name == name && !ipl->deleted) {
-            file = ipl.get();
-            break;
-        }
-    }
+    CIPLFile *file = firstLive(ipls, name);
     if (!file) return false;
     file->deleted = true;
     file->visible = false;
@@ -109,13 +112,7 @@ bool CGameData::deleteIDE(const QString &name)
 {
     QString n = name;
     n.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    CIDEFile *file = nullptr;
-    for (const auto &ide : ides) {
-        if (ide->name == n && !ide->deleted) {
-            file = ide.get();
-            break;
-        }
-    }
+    CIDEFile *file = firstLive(ides, n);
     if (!file) return false;
     file->deleted = true;
     std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
