@@ -32,6 +32,7 @@ private slots:
     void toolBar();
     void menus();
     void docksAndStatus();
+    void about();
     void tickingFilesDrawsTheMap();
     void hourAndDistance();
     void lightLevelByHour();
@@ -147,6 +148,19 @@ void TestMainWindow::docksAndStatus()
     m_window->setStatusText("1,2,3");
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("GTA San Andreas"));
     QCOMPARE(m_window->statusLabel->text(), QString("1,2,3"));
+}
+
+void TestMainWindow::about()
+{
+    DialogDriver driver;
+    driver.clickButton("OK");
+    action("About")->trigger();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen[0].title, QString("Tolvane v0.1a"));
+    QCOMPARE(driver.seen[0].text,
+             QString("<div align='center'><b>Tolvane v0.1a</b> - <font color='dark blue'>For GTA "
+                     "III, Vice City and San Andreas</font><br /><br /><b>Remember! Always "
+                     "perform a backup before using this tool.</b></div>"));
 }
 
 void TestMainWindow::tickingFilesDrawsTheMap()
