@@ -211,10 +211,10 @@ QList<Placement> filePlacements(const Layout &layout, int file, const QVector<in
 
 QByteArray instLine(const Layout &layout, const Placement &p)
 {
-    return QByteArray::number(layout.idOf(p.def)) + ", " +
-           layout.modelName(layout.modelOf(p.def)) + ", 0, " + QByteArray::number(p.x, 'f', 4) +
-           ", " + QByteArray::number(p.y, 'f', 4) + ", " + QByteArray::number(p.z, 'f', 4) +
-           ", 0, 0, " + QByteArray::number(std::sin(p.angle / 2), 'f', 6) + ", " +
+    return QByteArray::number(layout.idOf(p.def)) + ", " + layout.modelName(layout.modelOf(p.def)) +
+           ", 0, " + QByteArray::number(p.x, 'f', 4) + ", " + QByteArray::number(p.y, 'f', 4) +
+           ", " + QByteArray::number(p.z, 'f', 4) + ", 0, 0, " +
+           QByteArray::number(std::sin(p.angle / 2), 'f', 6) + ", " +
            QByteArray::number(std::cos(p.angle / 2), 'f', 6) + ", " + QByteArray::number(p.lod) +
            "\n";
 }
@@ -242,8 +242,8 @@ bool writeBigGame(const QString &folder, double scale, TBigGameCounts *countsOut
     layout.definitions = scaled(20000, scale, layout.ideFiles * 10);
     layout.placements = scaled(50000, scale, layout.iplFiles * 10);
     const int streams = layout.iplFiles * kStreamsPerFile;
-    layout.models = qBound(1, scaled(16000, scale, 1) - layout.dictionaries - streams,
-                           layout.definitions);
+    layout.models =
+        qBound(1, scaled(16000, scale, 1) - layout.dictionaries - streams, layout.definitions);
 
     TBigGameCounts counts;
     counts.ideFiles = layout.ideFiles;
@@ -304,14 +304,14 @@ bool writeBigGame(const QString &folder, double scale, TBigGameCounts *countsOut
     ok = Bytes::writeFile(folder + "/models/gta3.img", ImgWriter::version2(entries)) && ok;
     entries.clear();
     ok = Bytes::writeFile(folder + "/data/gta.dat", dataList) && ok;
-    ok = Bytes::writeFile(
-             folder + "/models/generic.txd",
-             TxdWriter::dictionary({TxdWriter::dxt1("black", 16, 16, {0, 0, 0, 255}, false),
-                              TxdWriter::dxt1("white", 16, 16, {255, 255, 255, 255}, false)})) &&
+    ok = Bytes::writeFile(folder + "/models/generic.txd",
+                          TxdWriter::dictionary(
+                              {TxdWriter::dxt1("black", 16, 16, {0, 0, 0, 255}, false),
+                               TxdWriter::dxt1("white", 16, 16, {255, 255, 255, 255}, false)})) &&
          ok;
     ok = Bytes::writeFile(folder + "/models/particle.txd",
                           TxdWriter::dictionary({TxdWriter::rgba32("coronastar", 32, 32, 1,
-                                                             {255, 255, 255, 160})})) &&
+                                                                   {255, 255, 255, 160})})) &&
          ok;
     if (countsOut) *countsOut = counts;
     return ok;
