@@ -130,9 +130,10 @@ static void saveFiles(const QString &folder, Files &files, Removed &removed, QSt
             else
                 failures << f->name;
         }
-        // Removed once: a file created later under the same name must survive the next save.
+        // Removed once, and not at all when a live file has taken the name: the disk now holds
+        // that file.
         if (f->deleted && !removed.contains(f.get())) {
-            if (GameFiles::removeFile(folder, slashed(f->name)))
+            if (liveFileNamed(files, f->name) || GameFiles::removeFile(folder, slashed(f->name)))
                 removed.insert(f.get());
             else
                 failures << f->name;

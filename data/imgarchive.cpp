@@ -380,7 +380,22 @@ bool CIMGArchive::rebuildVersion1()
         next += e.size;
     }
     std::fclose(old);
-    if (!ok || !img.commit() || !dir.commit()) {
+    // Two files cannot be replaced in one step: keep the old directory until the new data file
+    // is in place, and put it back if that fails, so directory and data always match.
+    const QString dirFile = dirPath();
+    const QString kept = dirFile + QStringLiteral(".old");
+    if (ok) {
+        if (QFile::exists(kept)) QFile::remove(kept);
+        ok = QFile::copy(dirFile, kept) && dir.commit();
+        if (ok && !img.commit()) {
+            ok = false;
+            if (std::rename(QFile::encodeName(kept).constData(),
+                            QFile::encodeName(dirFile).constData()) != 0)
+                diag(QStringLiteral("Archive %1: could not restore its directory\n").arg(basePath));
+        }
+        QFile::remove(kept);
+    }
+    if (!ok) {
         diag(QStringLiteral("Archive %1: rebuild failed, archive left unchanged\n").arg(basePath));
         return false;
     }

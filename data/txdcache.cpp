@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QtGui/qopenglext.h>
 #include <cstring>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -86,7 +87,10 @@ bool CTXDCache::requestTXD(const QString &name)
     requested.append(name);
     ++m_requestedExact[name];
     const QString loose = looseDictionary(name);
-    return loose.isEmpty() ? loadFromIMG(name) : loadFromFile(loose);
+    if (loose.isEmpty()) return loadFromIMG(name);
+    // One copy of a loose dictionary serves every request that names it.
+    if (m_ownerCount.contains(folded(loose))) return true;
+    return loadFromFile(loose);
 }
 
 bool CTXDCache::loadFromIMG(const QString &name)
@@ -256,6 +260,9 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
                                .arg(w)
                                .arg(h)
                                .arg(need));
+        // Expanded palettes and swapped copies are held in one buffer of int size.
+        if ((depth == 8 ? need * 4 : need) > qint64(std::numeric_limits<int>::max()))
+            return damaged(QStringLiteral("level %1 of %2 x %3 is too large").arg(i).arg(w).arg(h));
         const char *data = s.current();
         s.skip(n);
         if (i > lastLevel) continue; // below 1 x 1: nothing left to upload
@@ -409,14 +416,20 @@ void CTXDCache::unloadTXD(const QString &name)
         }
     }
     if (request < 0) return;
-    // A loose dictionary's textures go with its request, or the next request loads them again.
-    const QString loose = looseDictionary(requested[request]);
-    const QString owner = loose.isEmpty() ? key : folded(loose);
-    if (m_ownerCount.contains(owner))
-        removeWhere([&](int k) { return folded(owners[k]) == owner; });
     const QString exact = requested[request];
     if (--m_requestedExact[exact] <= 0) m_requestedExact.remove(exact);
     requested.remove(request);
+    // A loose dictionary's textures go with its last request, or the next request would load
+    // them a second time.
+    const QString loose = looseDictionary(exact);
+    QString owner = key;
+    if (!loose.isEmpty()) {
+        for (const QString &other : requested)
+            if (looseDictionary(other) == loose) return;
+        owner = folded(loose);
+    }
+    if (m_ownerCount.contains(owner))
+        removeWhere([&](int k) { return folded(owners[k]) == owner; });
 }
 
 void CTXDCache::removeTexture(const QString &name)

@@ -1,13 +1,17 @@
 #include "intro.h"
 
+#include "gamefiles.h"
+
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTextStream>
 #include <cstdio>
 
@@ -124,7 +128,8 @@ void Intro::textChanged(const QString &text)
         {"/data/gta_vc.dat", "<font color='dark blue'>Vice City Found!</font>", 2},
     };
     for (const Kind &kind : kinds) {
-        if (QFile::exists(text + QLatin1String(kind.file))) {
+        // The games come from case-insensitive disks: "DATA/GTA3.DAT" names the same list.
+        if (QFileInfo(GameFiles::resolve(text + QLatin1String(kind.file))).isFile()) {
             statusLabel->setText(QString::fromLatin1(kind.status));
             nextButton->setEnabled(true);
             game = kind.game;
@@ -142,13 +147,14 @@ void Intro::browseFolder()
 
 void Intro::nextClick()
 {
-    QFile file(QString::fromLatin1(kSettings));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+    // Replaced whole or not at all, so a failed write keeps the folder remembered before.
+    QSaveFile file(QString::fromLatin1(kSettings));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
         QTextStream out(&file);
         out << "<dir>" << folderEdit->text() << "</dir>\n"
             << "<warning>" << (warningBox->isChecked() ? "false" : "true") << "</warning>";
         out.flush();
-        file.close();
+        file.commit();
     }
     folder = folderEdit->text();
     emit init();

@@ -95,11 +95,20 @@ void CMapList::PopulateList()
     boxLayout->addStretch(1);
 }
 
+// The first file of that name that is not deleted: a deleted file keeps its name while one
+// created later may take it, and the box shown is the new one's.
+CIPLFile *CMapList::liveFile(const QString &name) const
+{
+    for (const auto &ipl : gameData->ipls)
+        if (!ipl->deleted && ipl->name == name) return ipl.get();
+    return gameData->findIPL(name);
+}
+
 void CMapList::itemClicked()
 {
     for (QCheckBox *box : boxes) {
         const bool checked = box->isChecked();
-        CIPLFile *ipl = gameData->findIPL(box->text());
+        CIPLFile *ipl = liveFile(box->text());
         if (!ipl) return;
         ipl->visible = checked;
     }

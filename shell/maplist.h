@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class CGameData;
+class CIPLFile;
 class QCheckBox;
 class QVBoxLayout;
 
@@ -28,4 +29,7 @@ public slots:
     void PopulateList();
     void itemClicked();
     void clear();
+
+private:
+    CIPLFile *liveFile(const QString &name) const;
 };

@@ -331,6 +331,8 @@ bool CMapView::groundPoint(double x, double y, TVector3d &out)
     double nx, ny, nz, fx, fy, fz;
     gluUnProject(x, winY, 0, modelView, projection, viewport, &nx, &ny, &nz);
     gluUnProject(x, winY, 1, modelView, projection, viewport, &fx, &fy, &fz);
+    // The square went into the frame the widget shows: draw the real frame again.
+    update();
     const double plane = centreZ - heightOffset;
     const double t = (plane - nz) / (fz - nz);
     out.x = nx + t * (fx - nx);
@@ -351,7 +353,8 @@ void CMapView::mousePressEvent(QMouseEvent *event)
     lastMouseX = p.x();
     lastMouseY = p.y();
     TVector3d point;
-    if (groundPoint(p.x(), p.y(), point)) lastWorldPoint = point;
+    m_haveWorldPoint = groundPoint(p.x(), p.y(), point);
+    if (m_haveWorldPoint) lastWorldPoint = point;
     emitStatus();
 }
 
@@ -442,13 +445,15 @@ void CMapView::mouseMoveEvent(QMouseEvent *event)
         TVector3d point;
         // A point off the plane would throw the placement away: skip the step.
         if (groundPoint(p.x(), p.y(), point)) {
-            if (selectedInstance) {
+            // After a press off the plane the first usable point only becomes the reference.
+            if (selectedInstance && m_haveWorldPoint) {
                 selectedInstance->x -= lastWorldPoint.x - point.x;
                 selectedInstance->y -= lastWorldPoint.y - point.y;
                 if (m_selectedFile) m_selectedFile->markMoved(*selectedInstance);
                 if (editor) editor->updateCoords();
             }
             lastWorldPoint = point;
+            m_haveWorldPoint = true;
         }
         update();
     }

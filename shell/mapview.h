@@ -62,6 +62,7 @@ public:
 signals:
     void statusText(const QString &text);
     void showIDE(int id);
+    void refreshIPL();
 
 public slots:
     void toggleWireFrame(bool on);
@@ -100,4 +101,5 @@ private:
     bool groundPoint(double x, double y, TVector3d &out);
     void closeEditor();
     CIPLFile *m_selectedFile = nullptr; // the file of selectedInstance
+    bool m_haveWorldPoint = false;      // lastWorldPoint came from the plane
 };

@@ -155,7 +155,6 @@ void TestSaveFiles::deleteAndSave()
 {
     TempGame game;
     game.write("data/maps/a.ipl", "inst\nend\n");
-    game.write("data/maps/b.ide", "objs\nend\n");
     auto data = load(game, "IDE DATA\\MAPS\\B.IDE\nIPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\XA.IPL\n");
     QVERIFY(data);
     QVERIFY(!data->deleteIPL("DATA/MAPS/NONE.IPL"));
@@ -189,6 +188,16 @@ void TestSaveFiles::recreatedFileSurvivesSave()
     QVERIFY(data->saveAll());
     QVERIFY(data->saveAll());
     QVERIFY(QFileInfo::exists(game.file("data/maps/A.IPL")));
+
+    // Deleted and made again before any save: the new file is what the disk keeps.
+    QVERIFY(data->newIDE("DATA\\MAPS\\C.IDE"));
+    QVERIFY(data->deleteIDE("DATA\\MAPS\\C.IDE"));
+    QVERIFY(data->newIDE("DATA\\MAPS\\C.IDE"));
+    StderrCapture err;
+    QVERIFY(data->saveAll());
+    QVERIFY(data->saveAll());
+    err.text();
+    QVERIFY(QFileInfo::exists(game.file("data/maps/C.IDE")));
 }
 
 void TestSaveFiles::failedSaveKeepsMarks()

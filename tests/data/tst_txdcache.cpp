@@ -67,6 +67,7 @@ private slots:
     void dxtMarkerSkipsCompressionByte();
     void blankTextureAndEmptyDictionary();
     void requestsOncePerName();
+    void looseDictionaryHeldOnceWhileRequested();
     void unloadKeepsListsAligned();
     void removeTextureAndIndexes();
     void damagedDictionaries_data();
@@ -252,6 +253,23 @@ void TestTXDCache::requestsOncePerName()
     QCOMPARE(cache.count(), 2);
     cache.clear();
     QVERIFY(cache.requested.isEmpty());
+}
+
+void TestTXDCache::looseDictionaryHeldOnceWhileRequested()
+{
+    Game game({}, TxdWriter::dictionary({TxdWriter::rgba32("gen", 4, 4, 1, green)}),
+              TxdWriter::dictionary({TxdWriter::rgba32("coronastar", 4, 4, 1, blue)}));
+    CTXDCache cache(game.folder.path(), &game.archives);
+    QVERIFY(cache.requestTXD("a_generic.txd"));
+    QVERIFY(cache.requestTXD("b_generic.txd"));
+    QCOMPARE(cache.names, (QVector<QString>{"gen"}));
+    cache.unloadTXD("a_generic.txd");
+    QCOMPARE(cache.names, (QVector<QString>{"gen"})); // b still asks for it
+    cache.unloadTXD("b_generic.txd");
+    QVERIFY(cache.names.isEmpty());
+    QVERIFY(cache.requestTXD("b_generic.txd"));
+    QCOMPARE(cache.names, (QVector<QString>{"gen"}));
+    cache.clear();
 }
 
 void TestTXDCache::unloadKeepsListsAligned()

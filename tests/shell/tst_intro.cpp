@@ -64,6 +64,8 @@ void TestIntro::detection_data()
         << QStringList{"gta3.dat", "gta_vc.dat"} << blue.arg("Vice City") << 2 << true;
     QTest::newRow("SA and III: last wins")
         << QStringList{"gta.dat", "gta3.dat"} << blue.arg("GTA III") << 1 << true;
+    QTest::newRow("another case on disk")
+        << QStringList{"/DATA/GTA_VC.DAT"} << blue.arg("Vice City") << 2 << true;
     QTest::newRow("no data list") << QStringList{"other.dat"}
                                   << "<font color='red'>Invalid GTA Installation!</font>" << 0
                                   << false;
@@ -76,7 +78,7 @@ void TestIntro::detection()
     QFETCH(int, game);
     QFETCH(bool, next);
     TempGame folder;
-    for (const QString &f : files) folder.write("data/" + f, "");
+    for (const QString &f : files) folder.write(f.startsWith('/') ? f.mid(1) : "data/" + f, "");
     Intro intro;
     intro.folderEdit->setText(folder.path());
     QCOMPARE(intro.statusLabel->text(), status);

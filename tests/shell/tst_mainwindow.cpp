@@ -366,6 +366,21 @@ void TestMainWindow::refreshListAddsABox()
     QCOMPARE(slider->value(), 20);
     slider->setValue(55);
     QCOMPARE(m_window->mapView->mouseSensitivity, 55.0f);
+
+    // A file deleted and made again under its name: the box shown is the new file's.
+    const QString name = m_data->ipls.back()->name;
+    QVERIFY(m_data->deleteIPL(name));
+    QVERIFY(m_data->newIPL(name));
+    CIPLFile *old = m_data->ipls[m_data->ipls.size() - 2].get();
+    CIPLFile *made = m_data->ipls.back().get();
+    made->visible = false;
+    m_window->refreshList();
+    QVERIFY(m_window->mapList->boxes[m_window->mapList->boxes.size() - 2]->isHidden());
+    StderrCapture err;
+    m_window->mapList->boxes.last()->click();
+    err.text();
+    QVERIFY(made->visible);
+    QVERIFY(!old->visible);
 }
 
 void TestMainWindow::keyReachingWindowHandledOnce()

@@ -19,6 +19,7 @@ private slots:
     void init();
     void cleanup();
     void nearestDrawnVisibleWins();
+    void placementsWithoutDefinitionSkipped();
     void equalDepthKeepsEarlier();
     void doubleClickOpensEditor();
     void doubleClickOnNothingKeepsSelection();
@@ -94,6 +95,18 @@ void TestPicking::nearestDrawnVisibleWins()
     QCOMPARE(uid, m_data->ipls[0]->instances[1].uid);
     // Nothing above the boxes.
     QCOMPARE(m_view->pickObject(centre().x(), 2), -1);
+}
+
+void TestPicking::placementsWithoutDefinitionSkipped()
+{
+    // Id 4242 has no definition; forced drawn, it must be passed over by every pass and the pick.
+    load(QByteArray("4242, nothing, 0, 0, 20, 15, 0, 0, 0, 1, -1\n") + box(0, 30), QByteArray());
+    m_data->ipls[0]->instances[0].drawn = 1;
+    m_view->show2dfx = true;
+    m_view->buildDisplayList(12);
+    QCOMPARE(m_view->pickObject(centre().x(), centre().y()), m_data->ipls[0]->instances[1].uid);
+    m_view->selectedUid = m_data->ipls[0]->instances[0].uid;
+    m_view->grabFramebuffer(); // the selection has nothing to draw either
 }
 
 void TestPicking::equalDepthKeepsEarlier()
@@ -185,6 +198,21 @@ void TestPicking::rayAboveHorizonIsNotUsed()
     QCOMPARE(inst.y, 30.0);
     QCOMPARE(m_view->lastWorldPoint.y, reference.y);
     QTest::mouseRelease(m_view, Qt::LeftButton, Qt::NoModifier, low);
+
+    // Pressed above the horizon: the first point on the plane is only the new reference.
+    const QPoint high(centre().x(), 1);
+    QTest::mousePress(m_view, Qt::LeftButton, Qt::NoModifier, high);
+    QMouseEvent down(QEvent::MouseMove, QPointF(low), m_view->mapToGlobal(QPointF(low)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view, &down);
+    QCOMPARE(inst.x, 0.0);
+    QCOMPARE(inst.y, 30.0);
+    const QPoint next = low + QPoint(20, 0);
+    QMouseEvent along(QEvent::MouseMove, QPointF(next), m_view->mapToGlobal(QPointF(next)),
+                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_view, &along);
+    QVERIFY(inst.x > 0);
+    QTest::mouseRelease(m_view, Qt::LeftButton, Qt::NoModifier, next);
 }
 
 void TestPicking::dragMovesXYAndMarksFile()
