@@ -39,7 +39,8 @@ int main(int argc, char **argv)
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     QApplication::processEvents();
     CMapList *list = window.mapList;
-    for (int i = 1; i < list->boxes.size(); ++i) list->boxes[i]->setChecked(true);
+    for (int i = 1; i < list->boxes.size(); ++i)
+        list->boxes[i]->setChecked(true);
 
     clock.restart();
     list->boxes[0]->click(); // every box is copied to its file, then the full refresh
@@ -58,7 +59,8 @@ int main(int argc, char **argv)
     std::printf("scale %.2f: %d definitions, %d placements (%d in streams), %d archive entries\n",
                 scale, counts.definitions, counts.textPlacements + counts.streamPlacements,
                 counts.streamPlacements, counts.archiveEntries);
-    std::printf("load %lld ms; click to drawn map %lld ms; one frame %lld ms, read-back included (view %dx%d)\n",
+    std::printf("load %lld ms; click to drawn map %lld ms; one frame %lld ms, read-back included "
+                "(view %dx%d)\n",
                 static_cast<long long>(load), static_cast<long long>(refresh),
                 static_cast<long long>(best), view->width(), view->height());
     window.setAttribute(Qt::WA_QuitOnClose, false);

@@ -93,7 +93,8 @@ bool CByteReader::text(qint64 width, QString &out)
     }
     const char *p = m_data + m_pos;
     qint64 len = 0;
-    while (len < width && p[len] != '\0') ++len;
+    while (len < width && p[len] != '\0')
+        ++len;
     out = QString::fromLatin1(p, int(len));
     m_pos += width;
     return true;

@@ -14,7 +14,10 @@ class CByteReader
 public:
     CByteReader() = default;
     CByteReader(const char *data, qint64 length) : m_data(data), m_length(length) {}
-    explicit CByteReader(const QByteArray &bytes) : m_data(bytes.constData()), m_length(bytes.size()) {}
+    explicit CByteReader(const QByteArray &bytes)
+        : m_data(bytes.constData()), m_length(bytes.size())
+    {
+    }
 
     qint64 pos() const { return m_pos; }
     qint64 size() const { return m_length; }

@@ -29,7 +29,8 @@ static QString backslashed(QString path)
 static QString joinPieces(const QStringList &pieces)
 {
     QString out;
-    for (const QString &piece : pieces) out += piece + QLatin1Char('\n');
+    for (const QString &piece : pieces)
+        out += piece + QLatin1Char('\n');
     return out;
 }
 
@@ -56,9 +57,10 @@ QString dropFile(const QString &text, const QString &kind, const QString &name)
     const QString wanted = backslashed(name).trimmed();
     QStringList kept;
     for (const QString &piece : text.split(QLatin1Char('\n'))) {
-        const bool match =
-            !wanted.isEmpty() && isFileLine(piece, kind) &&
-            backslashed(QString(piece).remove(kind)).trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+        const bool match = !wanted.isEmpty() && isFileLine(piece, kind) &&
+                           backslashed(QString(piece).remove(kind))
+                                   .trimmed()
+                                   .compare(wanted, Qt::CaseInsensitive) == 0;
         if (!match) kept << piece;
     }
     return joinPieces(kept);

@@ -23,8 +23,7 @@ void diag(const QString &text)
 
 } // namespace
 
-template <typename Files>
-static bool liveFileNamed(const Files &files, const QString &name)
+template <typename Files> static bool liveFileNamed(const Files &files, const QString &name)
 {
     // The disk ignores case, so two names that differ only in case are one file.
     const QString wanted = slashed(name);
@@ -71,7 +70,8 @@ bool CGameData::newIDE(const QString &path)
     ide->writeEmpty();
     ide->modified = true;
     addIDE(std::move(ide));
-    editDataList(DataList::insertFile(dataListText, QStringLiteral("IDE "), QStringLiteral(".IDE"), p));
+    editDataList(
+        DataList::insertFile(dataListText, QStringLiteral("IDE "), QStringLiteral(".IDE"), p));
     return true;
 }
 
@@ -94,7 +94,8 @@ bool CGameData::newIPL(const QString &path)
     ipl->writeEmpty();
     ipl->modified = true;
     ipls.push_back(std::move(ipl));
-    editDataList(DataList::insertFile(dataListText, QStringLiteral("IPL "), QStringLiteral(".IPL"), p));
+    editDataList(
+        DataList::insertFile(dataListText, QStringLiteral("IPL "), QStringLiteral(".IPL"), p));
     return true;
 }
 

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
-#include <cstdio>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
+#include <cstdio>
 
 namespace GameFiles {
 
@@ -41,9 +41,8 @@ QString resolve(const QString &path)
             continue;
         }
         const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
-        const QStringList names =
-            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name);
+        const QStringList names = dir.entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         QString found;
         for (const QString &name : names) {
             if (name.compare(part, Qt::CaseInsensitive) == 0) {

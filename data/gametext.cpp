@@ -195,5 +195,4 @@ bool readFile(const QString &path, QByteArray &bytes)
     return file.error() == QFileDevice::NoError;
 }
 
-
 } // namespace GameText

@@ -71,5 +71,4 @@ private:
 // Reads a whole file. False when it cannot be opened or read.
 bool readFile(const QString &path, QByteArray &bytes);
 
-
 } // namespace GameText

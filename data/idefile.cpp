@@ -184,8 +184,8 @@ bool CIDEFile::save()
 bool CIDEFile::writeEmpty()
 {
     return GameFiles::writeResolved(folder, path(),
-                               QByteArrayLiteral("#Item Definition File created by Tolvane\n"
-                                                 "objs\nend\ntobj\nend\n2dfx\nend\n"));
+                                    QByteArrayLiteral("#Item Definition File created by Tolvane\n"
+                                                      "objs\nend\ntobj\nend\n2dfx\nend\n"));
 }
 
 void CIDEFile::addObject(int id)

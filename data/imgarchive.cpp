@@ -49,7 +49,8 @@ quint32 getU32(const unsigned char *p)
 QString nameOfField(const unsigned char *p)
 {
     int len = 0;
-    while (len < kNameField && p[len] != 0) ++len;
+    while (len < kNameField && p[len] != 0)
+        ++len;
     return QString::fromLatin1(reinterpret_cast<const char *>(p), len);
 }
 
@@ -68,7 +69,8 @@ void writeV2Name(char *field, const QString &name)
     const QByteArray bytes = name.toLatin1().left(kNameField - 1);
     std::memcpy(field, bytes.constData(), size_t(bytes.size()));
     int pos = bytes.size() + 1;
-    while (pos % 4) ++pos;
+    while (pos % 4)
+        ++pos;
     quint16 word = 166;
     for (; pos + 1 < kNameField; pos += 2, ++word) {
         field[pos] = char(word & 0xff);
@@ -87,8 +89,7 @@ bool put(FILE *to, const char *data, qint64 n)
 }
 
 // Copies `bytes` bytes from `from` at `fromPos` to the end of `to`; false on any short I/O.
-template <typename Sink>
-bool copyBytes(FILE *from, qint64 fromPos, Sink &to, qint64 bytes)
+template <typename Sink> bool copyBytes(FILE *from, qint64 fromPos, Sink &to, qint64 bytes)
 {
     if (!seekTo(from, fromPos)) return false;
     static char buffer[1 << 16];
@@ -101,8 +102,7 @@ bool copyBytes(FILE *from, qint64 fromPos, Sink &to, qint64 bytes)
     return true;
 }
 
-template <typename Sink>
-bool writeZeros(Sink &to, qint64 bytes)
+template <typename Sink> bool writeZeros(Sink &to, qint64 bytes)
 {
     static const char zeros[kSector] = {};
     while (bytes > 0) {
@@ -171,10 +171,11 @@ bool CIMGArchive::readDirectory()
         qint64 count = getU32(header + 4);
         const qint64 fit = (imgLength - 8) / kRecord;
         if (count > fit) {
-            diag(QStringLiteral("Archive %1: directory claims %2 entries, only %3 fit in the file\n")
-                     .arg(basePath)
-                     .arg(count)
-                     .arg(fit));
+            diag(
+                QStringLiteral("Archive %1: directory claims %2 entries, only %3 fit in the file\n")
+                    .arg(basePath)
+                    .arg(count)
+                    .arg(fit));
             count = fit;
         }
         entries.reserve(entries.size() + int(count));
@@ -266,8 +267,8 @@ bool CIMGArchive::extract(const QString &name, const QString &destinationFolder)
     const qint64 start = qint64(quint32(offset)) * kSector;
     // A zero-size entry at the end of the file has no sector behind it: pad with zeros.
     const qint64 available = qMax<qint64>(0, qMin(sectors * kSector, streamLength(img) - start));
-    const bool ok = copyBytes(img, start, out, available) &&
-                    writeZeros(out, sectors * kSector - available);
+    const bool ok =
+        copyBytes(img, start, out, available) && writeZeros(out, sectors * kSector - available);
     std::fclose(img);
     out.close();
     return ok && out.error() == QFileDevice::NoError;
@@ -288,9 +289,9 @@ bool CIMGArchive::addFile(const QString &sourcePath, const QString &entryName)
     if (version != 1 && version != 2) return false;
     FILE *img = openFile(imgPath(), "r+b");
     if (!img) return false;
-    const qint64 start =
-        entries.isEmpty() ? (version == 2 ? 1 : 0)
-                          : qint64(entries.last().offset) + qint64(entries.last().size);
+    const qint64 start = entries.isEmpty()
+                             ? (version == 2 ? 1 : 0)
+                             : qint64(entries.last().offset) + qint64(entries.last().size);
     const qint64 startByte = start * kSector;
     const qint64 length = streamLength(img);
 
@@ -343,8 +344,8 @@ bool CIMGArchive::create(int newVersion)
         QSaveFile img(imgPath());
         char header[kSector] = {};
         std::memcpy(header, "VER2", 4);
-        ok = img.open(QIODevice::WriteOnly) && img.write(header, kSector) == kSector &&
-             img.commit();
+        ok =
+            img.open(QIODevice::WriteOnly) && img.write(header, kSector) == kSector && img.commit();
     } else {
         ok = false;
     }

@@ -221,8 +221,8 @@ bool CIPLFile::save()
 
 bool CIPLFile::writeEmpty()
 {
-    if (!GameFiles::writeResolved(folder, path(),
-                             QByteArrayLiteral("#Item Place File created by Tolvane\ninst\nend\n")))
+    if (!GameFiles::writeResolved(
+            folder, path(), QByteArrayLiteral("#Item Place File created by Tolvane\ninst\nend\n")))
         return false;
     visible = true;
     return true;

@@ -23,7 +23,8 @@ void CIPLFile::computeVisibility(int distanceMode, int hour)
     // Which placements are the LOD of another: built once, not searched per placement.
     QSet<int> lodTargets;
     if (game == 3 && m <= 300) {
-        for (int i = 0; i < instances.size(); ++i) lodTargets.insert(instances[i].lod);
+        for (int i = 0; i < instances.size(); ++i)
+            lodTargets.insert(instances[i].lod);
     }
     for (int i = 0; i < instances.size(); ++i) {
         TIPLInstance *inst = &instances[i];
@@ -124,7 +125,8 @@ bool CIDEFile::drawLights(const TIDEObject &def, GLuint coronaTexture, int hour)
         def.lightIndexesOf = lights.size();
         def.lightIndexesId = def.id;
     }
-    for (int i : def.lightIndexes) drawLight(lights[i], coronaTexture, hour);
+    for (int i : def.lightIndexes)
+        drawLight(lights[i], coronaTexture, hour);
     return true;
 }
 

@@ -50,8 +50,8 @@ Intro::Intro(QWidget *parent)
     browseButton->setGeometry(460, 120, 60, 25);
     whiteBackground(browseButton);
 
-    nextButton = new QPushButton(QIcon(QStringLiteral(":/images/next.png")), QStringLiteral("Next"),
-                                 this);
+    nextButton =
+        new QPushButton(QIcon(QStringLiteral(":/images/next.png")), QStringLiteral("Next"), this);
     nextButton->setGeometry(439, 372, 90, 25);
     nextButton->setEnabled(false);
 

@@ -95,7 +95,8 @@ void MainWindow::buildToolBar()
     bar->addWidget(new QLabel(QStringLiteral("Time: ")));
     auto *time = new QComboBox;
     time->setMinimumSize(100, 20);
-    for (int h : {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 1, 2, 3, 4, 5, 6, 7, 8})
+    for (int h :
+         {9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 1, 2, 3, 4, 5, 6, 7, 8})
         time->addItem(QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')));
     time->setToolTip(QStringLiteral("Set Time for Time Controlled Objects (TOBJ)"));
     time->setStatusTip(QStringLiteral("Set Time for Time Controlled Objects (TOBJ)"));
@@ -118,25 +119,25 @@ void MainWindow::buildToolBar()
     connect(distance, &QComboBox::textActivated, this, &MainWindow::LODchanged);
     spacer();
 
-    playerViewAction = bar->addAction(QIcon(QStringLiteral(":/images/claude.png")),
-                                      QStringLiteral("Player View"));
+    playerViewAction =
+        bar->addAction(QIcon(QStringLiteral(":/images/claude.png")), QStringLiteral("Player View"));
     connect(playerViewAction, &QAction::triggered, this, &MainWindow::changeFormat);
 
-    QAction *reset = bar->addAction(QIcon(QStringLiteral(":/images/home.png")),
-                                    QStringLiteral("Reset View"));
+    QAction *reset =
+        bar->addAction(QIcon(QStringLiteral(":/images/home.png")), QStringLiteral("Reset View"));
     reset->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
     reset->setToolTip(QStringLiteral("Reset the map to central co-ordinates"));
     reset->setStatusTip(QStringLiteral("Reset the map to central co-ordinates"));
     connect(reset, &QAction::triggered, mapView, &CMapView::resetView);
 
-    QAction *in = bar->addAction(QIcon(QStringLiteral(":/images/zoomin.png")),
-                                 QStringLiteral("Zoom In"));
+    QAction *in =
+        bar->addAction(QIcon(QStringLiteral(":/images/zoomin.png")), QStringLiteral("Zoom In"));
     in->setToolTip(QStringLiteral("Zoom In"));
     in->setStatusTip(QStringLiteral("Zoom map viewer in"));
     connect(in, &QAction::triggered, mapView, &CMapView::zoomin);
 
-    QAction *out = bar->addAction(QIcon(QStringLiteral(":/images/zoomout.png")),
-                                  QStringLiteral("Zoom Out"));
+    QAction *out =
+        bar->addAction(QIcon(QStringLiteral(":/images/zoomout.png")), QStringLiteral("Zoom Out"));
     out->setToolTip(QStringLiteral("Zoom Out"));
     out->setStatusTip(QStringLiteral("Zoom map viewer out"));
     connect(out, &QAction::triggered, mapView, &CMapView::zoomout);
@@ -145,8 +146,8 @@ void MainWindow::buildToolBar()
 void MainWindow::buildMenus()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("File"));
-    QAction *save = file->addAction(QIcon(QStringLiteral(":/images/filesave.png")),
-                                    QStringLiteral("Save"));
+    QAction *save =
+        file->addAction(QIcon(QStringLiteral(":/images/filesave.png")), QStringLiteral("Save"));
     save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
     save->setToolTip(QStringLiteral("Save All Changes"));
     save->setStatusTip(QStringLiteral("Save All changes"));
@@ -236,8 +237,10 @@ void MainWindow::exitClicked()
     if (leaving) return;
     leaving = true;
     bool pending = data->dataListChanged;
-    for (const auto &ipl : data->ipls) pending = pending || ipl->modified;
-    for (const auto &ide : data->ides) pending = pending || ide->modified;
+    for (const auto &ipl : data->ipls)
+        pending = pending || ipl->modified;
+    for (const auto &ide : data->ides)
+        pending = pending || ide->modified;
     if (pending) {
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Tolvane"), QStringLiteral("Would you like to save your changes?"),
@@ -264,7 +267,8 @@ void MainWindow::drawMap()
     // An open editor keeps its placement selected, or its edits would stop showing.
     if (!mapView->editor) mapView->selectedUid = -1;
     mapView->makeCurrent();
-    for (const auto &ipl : data->ipls) ipl->unloadModels();
+    for (const auto &ipl : data->ipls)
+        ipl->unloadModels();
     for (const auto &ide : data->ides) {
         for (TIDEObject &def : ide->objects) {
             def.showTextures = showTexturesAction->isChecked();

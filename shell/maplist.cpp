@@ -59,7 +59,8 @@ CMapList::CMapList(QWidget *parent, CGameData *gameData) : QWidget(parent), game
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     auto *help = new QTextBrowser;
     QString html;
-    for (const char *literal : kHelp) html += QString::fromLatin1(literal);
+    for (const char *literal : kHelp)
+        html += QString::fromLatin1(literal);
     help->setHtml(html);
     bottomLayout->addWidget(help);
     auto *row = new QWidget;

@@ -30,7 +30,8 @@ static QImage intro()
         p.drawRect(x, 403 - h, w, h);
         p.setBrush(QColor(255, 220, 120, 160));
         for (int wy = 403 - h + 8; wy < 395; wy += 14)
-            for (int wx = x + 5; wx < x + w - 6; wx += 9) p.drawRect(wx, wy, 4, 6);
+            for (int wx = x + 5; wx < x + w - 6; wx += 9)
+                p.drawRect(wx, wy, 4, 6);
         x += w + 2;
     }
     return img;
@@ -176,7 +177,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     bool ok = intro().save(dir + "/intro.png") && icon(true).save(dir + "/next.png") &&
-                    icon(false).save(dir + "/cancel.png");
+              icon(false).save(dir + "/cancel.png");
     const bool placementIcons =
         undoIcon().save(dir + "/undo.png") && okIcon().save(dir + "/ok.png");
     bool tools = true;

@@ -1,9 +1,9 @@
 #include "gamedata.h"
+#include "gamefiles.h"
 #include "idefile.h"
 #include "imgarchive.h"
-#include "iplfile.h"
-#include "gamefiles.h"
 #include "imgwriter.h"
+#include "iplfile.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -15,21 +15,24 @@ namespace {
 QStringList idesOf(const CGameData &data)
 {
     QStringList names;
-    for (const auto &ide : data.ides) names << ide->name;
+    for (const auto &ide : data.ides)
+        names << ide->name;
     return names;
 }
 
 QStringList iplsOf(const CGameData &data)
 {
     QStringList names;
-    for (const auto &ipl : data.ipls) names << ipl->name;
+    for (const auto &ipl : data.ipls)
+        names << ipl->name;
     return names;
 }
 
 QStringList archivesOf(const CGameData &data, const QString &folder)
 {
     QStringList bases;
-    for (const CIMGArchive *a : *data.archives) bases << a->basePath.mid(folder.size() + 1);
+    for (const CIMGArchive *a : *data.archives)
+        bases << a->basePath.mid(folder.size() + 1);
     return bases;
 }
 
@@ -109,7 +112,8 @@ void TestGameData::archiveSearchOrder_data()
     QTest::addColumn<QStringList>("expected");
     const QStringList sa = {"models/gta3", "models/gta_int", "models/player", "models/extra"};
     QTest::newRow("San Andreas") << 3 << "data/gta.dat" << sa;
-    QTest::newRow("GTA III") << 1 << "data/gta3.dat" << QStringList({"models/gta3", "models/extra"});
+    QTest::newRow("GTA III") << 1 << "data/gta3.dat"
+                             << QStringList({"models/gta3", "models/extra"});
     QTest::newRow("Vice City") << 2 << "data/gta_vc.dat"
                                << QStringList({"models/gta3", "models/extra"});
 }

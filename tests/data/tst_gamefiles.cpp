@@ -20,10 +20,14 @@ void TestGameFiles::resolvesWithoutRegardToCase_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("exact") << "data/maps/LA/LAwn.ide" << "data/maps/LA/LAwn.ide";
-    QTest::newRow("backslashes, other case") << "DATA\\MAPS\\la\\lawn.IDE" << "data/maps/LA/LAwn.ide";
-    QTest::newRow("missing tail kept as given") << "DATA\\maps\\LA\\New.ipl" << "data/maps/LA/New.ipl";
-    QTest::newRow("missing folder") << "Nope\\x.ide" << "Nope/x.ide";
+    QTest::newRow("exact") << "data/maps/LA/LAwn.ide"
+                           << "data/maps/LA/LAwn.ide";
+    QTest::newRow("backslashes, other case") << "DATA\\MAPS\\la\\lawn.IDE"
+                                             << "data/maps/LA/LAwn.ide";
+    QTest::newRow("missing tail kept as given") << "DATA\\maps\\LA\\New.ipl"
+                                                << "data/maps/LA/New.ipl";
+    QTest::newRow("missing folder") << "Nope\\x.ide"
+                                    << "Nope/x.ide";
 }
 
 void TestGameFiles::resolvesWithoutRegardToCase()

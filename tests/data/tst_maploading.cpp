@@ -40,6 +40,7 @@ void TestMapLoading::visibility_data()
     QTest::addColumn<int>("off");
     QTest::addColumn<bool>("lodOfAnother");
     QTest::addColumn<bool>("drawn");
+    // clang-format off
     //                                  game mode hour dist  isLod on off lodOf drawn
     QTest::newRow("III near 299") << 1 << 300 << 12 << 299 << false << 0 << 0 << false << true;
     QTest::newRow("III near 300") << 1 << 300 << 12 << 300 << false << 0 << 0 << false << true;
@@ -60,6 +61,7 @@ void TestMapLoading::visibility_data()
     QTest::newRow("one hour at 6") << 3 << 300 << 6 << 100 << false << 5 << 5 << false << false;
     QTest::newRow("day window at 8") << 1 << 300 << 8 << 100 << false << 8 << 18 << false << true;
     QTest::newRow("day window at 18") << 1 << 300 << 18 << 100 << false << 8 << 18 << false << false;
+    // clang-format on
 }
 
 void TestMapLoading::visibility()
@@ -144,7 +146,8 @@ void TestMapLoading::flashTable()
 void TestMapLoading::refresh(CGameData &data, int mode, int hour)
 {
     const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
-    for (const auto &ipl : data.ipls) ipl->unloadModels();
+    for (const auto &ipl : data.ipls)
+        ipl->unloadModels();
     data.mapCache->requestTXD("particle.txd");
     if (!data.mapCache->hasBlankTexture()) data.mapCache->addBlankTexture();
     for (const auto &ipl : data.ipls)
@@ -162,7 +165,8 @@ void TestMapLoading::loadAndUnloadDemoMap()
     QVERIFY(data.load());
     GLTestContext gl;
     QVERIFY(gl.isValid());
-    for (const auto &ipl : data.ipls) ipl->visible = true;
+    for (const auto &ipl : data.ipls)
+        ipl->visible = true;
     refresh(data, 300, 12);
     err.text();
 
@@ -175,7 +179,8 @@ void TestMapLoading::loadAndUnloadDemoMap()
     QVERIFY(data.mapCache->findTexture("demo_wall") >= 0);
     QVERIFY(data.mapCache->findTexture("coronastar") >= 0);
 
-    for (const auto &ipl : data.ipls) ipl->unloadModels();
+    for (const auto &ipl : data.ipls)
+        ipl->unloadModels();
     for (const TIDEObject &def : ide.objects) {
         QVERIFY(!def.loaded);
         QCOMPARE(def.dff.displayList, GLuint(0));
@@ -196,10 +201,12 @@ void TestMapLoading::repeatedRefreshesKeepTheCacheSteady()
     StderrCapture err;
     QVERIFY(data.load());
     GLTestContext gl;
-    for (const auto &ipl : data.ipls) ipl->visible = true;
+    for (const auto &ipl : data.ipls)
+        ipl->visible = true;
     refresh(data, 300, 12);
     const int textures = data.mapCache->count();
-    for (int i = 0; i < 3; ++i) refresh(data, 300, 12);
+    for (int i = 0; i < 3; ++i)
+        refresh(data, 300, 12);
     err.text();
     QCOMPARE(data.mapCache->count(), textures);
     const QStringList names(data.mapCache->names.begin(), data.mapCache->names.end());
@@ -223,7 +230,8 @@ void TestMapLoading::missingModelReported()
     StderrCapture err;
     QVERIFY(data.load());
     GLTestContext gl;
-    for (const auto &f : data.ipls) f->visible = true;
+    for (const auto &f : data.ipls)
+        f->visible = true;
     refresh(data, 300, 12);
     const QString log = err.text();
     QCOMPARE(log.count("Error with file ghost.dff\n"), 2);

@@ -54,9 +54,8 @@ void TestSaveFiles::insertFile_data()
     QTest::newRow("no marker: after the last of its kind")
         << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIMG X\n"
         << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIPL DATA\\NEW.IPL\nIMG X\n\n";
-    QTest::newRow("none of its kind: at the end")
-        << "IDE DATA\\A.IDE"
-        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\n";
+    QTest::newRow("none of its kind: at the end") << "IDE DATA\\A.IDE"
+                                                  << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\n";
     QTest::newRow("comments are not file lines")
         << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n"
         << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n\nIPL DATA\\NEW.IPL\n";
@@ -75,12 +74,13 @@ void TestSaveFiles::dropFile_data()
     QTest::addColumn<QString>("expected");
     const QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
                          "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
-    QTest::newRow("only the whole name")
-        << "DATA/MAPS/LA/LAE.IDE"
-        << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
+    QTest::newRow("only the whole name") << "DATA/MAPS/LA/LAE.IDE"
+                                         << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE "
+                                            "DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
     QTest::newRow("any case, spaces around")
         << " data\\maps\\la\\lae.ide "
-        << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
+        << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL "
+           "DATA\\MAPS\\LA\\LAE.IDE\n\n";
     QTest::newRow("empty name drops nothing") << "" << text + "\n";
 }
 
@@ -155,7 +155,8 @@ void TestSaveFiles::deleteAndSave()
 {
     TempGame game;
     game.write("data/maps/a.ipl", "inst\nend\n");
-    auto data = load(game, "IDE DATA\\MAPS\\B.IDE\nIPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\XA.IPL\n");
+    auto data =
+        load(game, "IDE DATA\\MAPS\\B.IDE\nIPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\XA.IPL\n");
     QVERIFY(data);
     QVERIFY(!data->deleteIPL("DATA/MAPS/NONE.IPL"));
     QVERIFY(!data->dataListChanged);

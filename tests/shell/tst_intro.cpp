@@ -78,7 +78,8 @@ void TestIntro::detection()
     QFETCH(int, game);
     QFETCH(bool, next);
     TempGame folder;
-    for (const QString &f : files) folder.write(f.startsWith('/') ? f.mid(1) : "data/" + f, "");
+    for (const QString &f : files)
+        folder.write(f.startsWith('/') ? f.mid(1) : "data/" + f, "");
     Intro intro;
     intro.folderEdit->setText(folder.path());
     QCOMPARE(intro.statusLabel->text(), status);
@@ -120,9 +121,8 @@ void TestIntro::restoresSettings_data()
         << QByteArray("<dir>/x</dir>\n<warning> false </warning>") << "/x" << true;
     QTest::newRow("no dir restores nothing")
         << QByteArray("<warning>false</warning>") << QString() << false;
-    QTest::newRow("no end of dir")
-        << QByteArray("<dir>/x\n<warning>false</warning>") << "/x\n<warning>false</warning>"
-        << true;
+    QTest::newRow("no end of dir") << QByteArray("<dir>/x\n<warning>false</warning>")
+                                   << "/x\n<warning>false</warning>" << true;
 }
 
 void TestIntro::restoresSettings()
@@ -187,7 +187,8 @@ void TestIntro::layout()
     QVERIFY(intro.welcomeLabel->text().contains("Welcome to Tolvane!"));
     QVERIFY(!(intro.windowFlags() & Qt::WindowContextHelpButtonHint));
     QStringList labels;
-    for (QLabel *l : intro.findChildren<QLabel *>()) labels << l->text();
+    for (QLabel *l : intro.findChildren<QLabel *>())
+        labels << l->text();
     QVERIFY(labels.contains("Ver 0.1a"));
     const QPixmap picture(":/images/intro.png");
     QCOMPARE(picture.size(), QSize(533, 403));

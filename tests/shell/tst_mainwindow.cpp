@@ -1,12 +1,12 @@
 #include "demogame.h"
-#include "gamefiles.h"
 #include "gamedata.h"
+#include "gamefiles.h"
 #include "idefile.h"
 #include "iplfile.h"
+#include "iplviewer.h"
 #include "mainwindow.h"
 #include "maplist.h"
 #include "mapview.h"
-#include "iplviewer.h"
 #include "testmain.h"
 #include "testsupport.h"
 #include "txdcache.h"
@@ -116,7 +116,8 @@ void TestMainWindow::toolBar()
 void TestMainWindow::menus()
 {
     QStringList titles;
-    for (QAction *a : m_window->menuBar()->actions()) titles << a->text();
+    for (QAction *a : m_window->menuBar()->actions())
+        titles << a->text();
     QCOMPARE(titles, QStringList({"File", "View", "Help"}));
     QAction *save = action("Save");
     QCOMPARE(save->shortcut(), QKeySequence("Ctrl+S"));
@@ -224,8 +225,8 @@ void TestMainWindow::lightLevelByHour()
     m_window->mapList->boxes[0]->click();
     auto *time = m_window->findChildren<QComboBox *>()[0];
     const TIDEObject &box = *m_data->findObject(9000);
-    const QList<QPair<QString, int>> table = {
-        {"05:00", 30}, {"06:00", 200}, {"12:00", 200}, {"18:00", 200}, {"19:00", 30}, {"01:00", 30}};
+    const QList<QPair<QString, int>> table = {{"05:00", 30},  {"06:00", 200}, {"12:00", 200},
+                                              {"18:00", 200}, {"19:00", 30},  {"01:00", 30}};
     for (const auto &row : table) {
         emit time->textActivated(row.first);
         QVERIFY(box.loaded);

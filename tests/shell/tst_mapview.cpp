@@ -91,8 +91,7 @@ void TestMapView::keys_data()
     QTest::addColumn<float>("pitch");
     QTest::addColumn<QVector<float>>("expected"); // centre x, y, z, height offset
     const float s90 = float(std::sin(90 * 0.0174532925));
-    QTest::newRow("W slow") << int(Qt::Key_W) << 0 << 0.f << 0.f
-                            << QVector<float>{0, 0.7f, 0, 0};
+    QTest::newRow("W slow") << int(Qt::Key_W) << 0 << 0.f << 0.f << QVector<float>{0, 0.7f, 0, 0};
     QTest::newRow("W with Ctrl is fast, pitch 90")
         << int(Qt::Key_W) << int(Qt::ControlModifier) << 90.f << 90.f
         << QVector<float>{3.7f * s90, 3.7f * float(std::cos(90 * 0.0174532925)), 0, 10 * s90};
@@ -142,8 +141,8 @@ void TestMapView::wheel_data()
     QTest::addColumn<float>("height");
     QTest::newRow("forward slow") << 120 << 0 << 0.7f << 0.7f;
     QTest::newRow("back fast with Shift") << -120 << int(Qt::ShiftModifier) << -3.7f << -10.f;
-    QTest::newRow("Shift and Ctrl is slow") << 120 << int(Qt::ShiftModifier | Qt::ControlModifier)
-                                            << 0.7f << 0.7f;
+    QTest::newRow("Shift and Ctrl is slow")
+        << 120 << int(Qt::ShiftModifier | Qt::ControlModifier) << 0.7f << 0.7f;
     QTest::newRow("no delta") << 0 << 0 << 0.f << 0.f;
 }
 
@@ -194,23 +193,23 @@ void TestMapView::mouseRotation_data()
     QTest::addColumn<int>("dy");
     QTest::addColumn<float>("yaw");
     QTest::addColumn<float>("pitch");
-    QTest::newRow("left, nothing selected") << int(Qt::LeftButton) << 0 << -1 << 20.f << 0.f << 0.f
-                                            << 50 << 25 << 10.f << 5.f;
+    QTest::newRow("left, nothing selected")
+        << int(Qt::LeftButton) << 0 << -1 << 20.f << 0.f << 0.f << 50 << 25 << 10.f << 5.f;
     QTest::newRow("left with a selection drags, not turns")
         << int(Qt::LeftButton) << 0 << 5 << 20.f << 0.f << 0.f << 50 << 25 << 0.f << 0.f;
     QTest::newRow("middle") << int(Qt::MiddleButton) << 0 << 5 << 20.f << 0.f << 0.f << 10 << 0
                             << 2.f << 0.f;
-    QTest::newRow("Alt alone, no button") << 0 << int(Qt::AltModifier) << 5 << 100.f << 0.f << 0.f
-                                          << 3 << 0 << 3.f << 0.f;
+    QTest::newRow("Alt alone, no button")
+        << 0 << int(Qt::AltModifier) << 5 << 100.f << 0.f << 0.f << 3 << 0 << 3.f << 0.f;
     QTest::newRow("Alt and Shift does not turn")
         << 0 << int(Qt::AltModifier | Qt::ShiftModifier) << 5 << 100.f << 0.f << 0.f << 3 << 0
         << 0.f << 0.f;
-    QTest::newRow("yaw past 360 wraps to 0") << int(Qt::MiddleButton) << 0 << -1 << 100.f << 359.5f
-                                             << 0.f << 1 << 0 << 0.f << 0.f;
+    QTest::newRow("yaw past 360 wraps to 0")
+        << int(Qt::MiddleButton) << 0 << -1 << 100.f << 359.5f << 0.f << 1 << 0 << 0.f << 0.f;
     QTest::newRow("pitch below 0 wraps to 359")
         << int(Qt::MiddleButton) << 0 << -1 << 100.f << 0.f << 0.2f << 0 << -1 << 0.f << 359.f;
-    QTest::newRow("sensitivity 0") << int(Qt::LeftButton) << 0 << -1 << 0.f << 0.f << 0.f << 80
-                                   << 80 << 0.f << 0.f;
+    QTest::newRow("sensitivity 0")
+        << int(Qt::LeftButton) << 0 << -1 << 0.f << 0.f << 0.f << 80 << 80 << 0.f << 0.f;
 }
 
 void TestMapView::mouseRotation()
@@ -314,7 +313,8 @@ void TestMapView::zeroHeightKeepsFiniteAspect()
     GLfloat projection[16];
     glMatrixMode(GL_PROJECTION);
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    for (float v : projection) QVERIFY(std::isfinite(v));
+    for (float v : projection)
+        QVERIFY(std::isfinite(v));
 }
 
 TOLVANE_TEST_MAIN(TestMapView)

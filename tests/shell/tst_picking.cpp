@@ -176,7 +176,8 @@ void TestPicking::groundPointUnderCentre()
     m_view->pitch = 45;
     TVector3d p;
     m_view->ScreenToWorldCoords(centre().x(), centre().y(), p);
-    QVERIFY2(qAbs(p.x - 100) < 0.2 && qAbs(p.y + 50) < 0.3, qPrintable(QString("%1 %2").arg(p.x).arg(p.y)));
+    QVERIFY2(qAbs(p.x - 100) < 0.2 && qAbs(p.y + 50) < 0.3,
+             qPrintable(QString("%1 %2").arg(p.x).arg(p.y)));
     QCOMPARE(p.z, 4.0);
 }
 
@@ -190,8 +191,9 @@ void TestPicking::rayAboveHorizonIsNotUsed()
     QTest::mousePress(m_view, Qt::LeftButton, Qt::NoModifier, low);
     const TVector3d reference = m_view->lastWorldPoint;
     QVERIFY(std::isfinite(reference.x) && std::isfinite(reference.y));
-    QMouseEvent move(QEvent::MouseMove, QPointF(centre().x(), 1), m_view->mapToGlobal(QPointF(centre().x(), 1)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre().x(), 1),
+                     m_view->mapToGlobal(QPointF(centre().x(), 1)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(m_view, &move);
     const TIPLInstance &inst = m_data->ipls[0]->instances[0];
     QCOMPARE(inst.x, 0.0);

@@ -20,7 +20,8 @@ inline void u16(QByteArray &out, quint16 v)
 
 inline void u32(QByteArray &out, quint32 v)
 {
-    for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xff));
+    for (int i = 0; i < 4; ++i)
+        out.append(char((v >> (8 * i)) & 0xff));
 }
 
 inline void i32(QByteArray &out, qint32 v)
