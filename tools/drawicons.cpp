@@ -202,6 +202,13 @@ static QImage panelIcon(const QString &kind)
     } else if (kind == "copy") { // two pages, one over the other
         sheet(2, 2);
         sheet(7, 5);
+    } else if (kind == "paste") { // a page on a clipboard
+        p.setPen(QPen(QColor(110, 70, 30), 1.1));
+        p.setBrush(QColor(190, 140, 80));
+        p.drawRoundedRect(QRectF(3, 3, 12, 15), 1.5, 1.5);
+        p.setBrush(QColor(160, 160, 170));
+        p.drawRect(QRectF(6, 1.5, 6, 3));
+        sheet(8, 5);
     } else if (kind == "edit") { // a pencil
         QPainterPath pencil;
         pencil.moveTo(3, 17);
@@ -267,7 +274,7 @@ int main(int argc, char **argv)
     for (const char *kind : {"claude", "home", "zoomin", "zoomout", "filesave", "radar"})
         tools = tools && toolIcon(kind).save(dir + "/" + kind + ".png");
     bool panel = true;
-    for (const char *kind : {"new", "copy", "edit", "delete", "folder", "folderred"})
+    for (const char *kind : {"new", "copy", "paste", "edit", "delete", "folder", "folderred"})
         panel = panel && panelIcon(kind).save(dir + "/" + kind + ".png");
     ok = ok && placementIcons && tools && panel;
     if (!ok) std::fputs("could not write the pictures\n", stderr);
