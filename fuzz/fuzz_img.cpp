@@ -24,8 +24,8 @@ static void writeFile(const QString &path, const char *data, qint64 size)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     // Memory-backed when there is a /dev/shm: each input rewrites both files.
-    const QString root = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
-                                                                   : QDir::tempPath();
+    const QString root =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
     folder = std::make_unique<QTemporaryDir>(root + QStringLiteral("/tolvane-fuzz-img-XXXXXX"));
     if (!folder->isValid()) std::abort();
     basePath = folder->path() + QStringLiteral("/fuzz");

@@ -133,7 +133,8 @@ void imgSeeds()
     c.name = "empty.txd";
     entries = {a, b, c};
     seed("img", QStringLiteral("v2"), imgInput(QByteArray(), ImgWriter::version2(entries)));
-    seed("img", QStringLiteral("v2-count"), imgInput(QByteArray(), ImgWriter::version2(entries, 9)));
+    seed("img", QStringLiteral("v2-count"),
+         imgInput(QByteArray(), ImgWriter::version2(entries, 9)));
     QByteArray img, dir;
     ImgWriter::version1(entries, img, dir);
     seed("img", QStringLiteral("v1"), imgInput(dir, img));
