@@ -122,17 +122,21 @@ void CIDEFile::pairLods()
     for (int i = 0; i < objects.size(); ++i)
         byModel[objects[i].model].append(i);
 
+    // Each base takes its flag from the last LOD of its name, and every LOD from the last base
+    // that names it: the same as pairing every base with every LOD, without the square cost when
+    // many definitions share a name.
+    QHash<QString, quint32> lastBaseId;
     for (TIDEObject &base : objects) {
         if (base.model.contains(QLatin1String("LOD")) || base.model.size() <= 3) continue;
         const QString lodName = QStringLiteral("LOD") + base.model.mid(3);
         const auto it = byModel.constFind(lodName);
         if (it == byModel.constEnd()) continue;
-        for (int i : it.value()) {
-            TIDEObject &lod = objects[i];
-            base.hasLod = lod.id != 0;
-            lod.isLod = base.id != 0;
-        }
+        base.hasLod = objects[it.value().constLast()].id != 0;
+        lastBaseId.insert(lodName, base.id);
     }
+    for (auto it = lastBaseId.cbegin(); it != lastBaseId.cend(); ++it)
+        for (int i : byModel.value(it.key()))
+            objects[i].isLod = it.value() != 0;
 }
 
 QString CIDEFile::lineText(int index) const

@@ -203,6 +203,12 @@ void TestIDEFile::pairsLods_data()
                                            << "00";
     QTest::newRow("several LODs") << 2 << QStringList{"bldbig", "LODbig", "LODbig"} << "100"
                                   << "011";
+    // "id=model" gives a definition its own id; the last of a name decides each flag.
+    QTest::newRow("last LOD decides") << 2 << QStringList{"bldbig", "LODbig", "0=LODbig"} << "000"
+                                      << "011";
+    QTest::newRow("last base decides")
+        << 2 << QStringList{"bldbig", "0=bldbig", "LODbig", "9=LODbig"} << "1100"
+        << "0000";
 }
 
 void TestIDEFile::pairsLods()
@@ -212,9 +218,11 @@ void TestIDEFile::pairsLods()
     QFETCH(QString, hasLod);
     QFETCH(QString, isLod);
     QString text = "objs\n";
-    for (int i = 0; i < models.size(); ++i)
-        text += QString::number(i + 1) + ", " + models[i] + ", t, " + (game == 3 ? "" : "1, ") +
-                "100, 0\n";
+    for (int i = 0; i < models.size(); ++i) {
+        const QStringList idAndModel = models[i].split('=');
+        const QString id = idAndModel.size() == 2 ? idAndModel[0] : QString::number(i + 1);
+        text += id + ", " + idAndModel.last() + ", t, " + (game == 3 ? "" : "1, ") + "100, 0\n";
+    }
     std::unique_ptr<CIDEFile> ide(parse(game, text + "end\n"));
     QString gotHas, gotIs;
     for (const TIDEObject &o : ide->objects) {
