@@ -1,0 +1,2 @@
+#include "testmain.h"
+TOLVANE_TEST_MAIN(QObject)
