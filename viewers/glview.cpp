@@ -164,7 +164,8 @@ void CGLView::initializeGL()
     glEnable(GL_TEXTURE_2D);
     glPolygonMode(GL_FRONT, GL_FILL);
 
-    // A widget moved to another window is initialised again; one timer is enough.
+    // Should the context ever be made again (a widget moved between windows without shared
+    // contexts), one timer is still enough.
     if (!timerStarted) {
         timerStarted = true;
         auto *t = new QTimer(this);

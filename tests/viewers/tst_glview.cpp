@@ -23,7 +23,7 @@ private slots:
     void wheel_data();
     void wheel();
     void zoomButtonsAreUnbounded();
-    void oneTimerAfterMovingAndSceneListFreed();
+    void movedToAnotherWindowAndSceneListFreed();
 
 private:
     // The cube built into the view's lists.
@@ -205,7 +205,7 @@ void TestGLView::zoomButtonsAreUnbounded()
     QCOMPARE(view.zoom, 8.f - 5100.f);
 }
 
-void TestGLView::oneTimerAfterMovingAndSceneListFreed()
+void TestGLView::movedToAnotherWindowAndSceneListFreed()
 {
     QWidget first, second;
     first.resize(320, 220);
@@ -222,7 +222,7 @@ void TestGLView::oneTimerAfterMovingAndSceneListFreed()
     const GLuint scene = view->sceneList;
     QVERIFY(scene != 0);
 
-    // Moving to another window gives the widget a new context and a second initialisation.
+    // Moved to another window, the widget keeps drawing its lists, with one timer.
     view->setParent(&second);
     second.show();
     view->show();
