@@ -131,8 +131,7 @@ CDFFView::CDFFView(QWidget *parent, CGameData *gameData, QString dffName, QStrin
     statusBar();
 
     // The preview has no context until the window is first shown: the first load waits.
-    connect(preview, &CGLView::contextReady, this, &CDFFView::showObject,
-            Qt::SingleShotConnection);
+    connect(preview, &CGLView::contextReady, this, &CDFFView::showObject, Qt::SingleShotConnection);
 }
 
 CDFFView::~CDFFView()
@@ -191,11 +190,11 @@ void CDFFView::displayInfo()
     const QString objects = QString::number(count);
     const QString vertices = QString::number(g->vertexCount);
     const QString faces = QString::number(g->triangleCount);
-    const QString colours = (g->format & 0x08) ? QStringLiteral("Vertex Colours")
-                                               : QStringLiteral("None");
+    const QString colours =
+        (g->format & 0x08) ? QStringLiteral("Vertex Colours") : QStringLiteral("None");
     const QString uv = (g->format & 0x04) ? QStringLiteral("UV Mapped") : QStringLiteral("None");
-    const QString normals = (g->format & 0x10) ? QStringLiteral("Has Normals")
-                                               : QStringLiteral("None");
+    const QString normals =
+        (g->format & 0x10) ? QStringLiteral("Has Normals") : QStringLiteral("None");
     quint32 materialCount = 0;
     quint64 textured = 0;
     if (g->materialList) {
@@ -229,15 +228,14 @@ void CDFFView::displayInfo()
         {QStringLiteral("Contains 2DFX"),
          effects ? QStringLiteral("Has 2DFX") : QStringLiteral("None")},
     };
-    QString html = QStringLiteral("<p><div align='center'><font color='dark blue'><big>") +
-                   dffName +
-                   QStringLiteral(" </big></font><font color='red'><big> - Object Number: ") +
-                   QString::number(geometryIndex + 1) +
-                   QStringLiteral("</big></font></div></p><br /><br />") +
-                   QStringLiteral("<p><div align='center'><table width='100%' border='1'>");
+    QString html =
+        QStringLiteral("<p><div align='center'><font color='dark blue'><big>") + dffName +
+        QStringLiteral(" </big></font><font color='red'><big> - Object Number: ") +
+        QString::number(geometryIndex + 1) + QStringLiteral("</big></font></div></p><br /><br />") +
+        QStringLiteral("<p><div align='center'><table width='100%' border='1'>");
     for (const auto &r : rows)
-        html += QStringLiteral("<tr><td width=50%>") + r[0] + QStringLiteral("</td><td width=50%>") +
-                r[1] + QStringLiteral("</td></tr>");
+        html += QStringLiteral("<tr><td width=50%>") + r[0] +
+                QStringLiteral("</td><td width=50%>") + r[1] + QStringLiteral("</td></tr>");
     html += QStringLiteral("</table></div></p>");
     infoBrowser->setHtml(html);
 

@@ -30,9 +30,7 @@ QString compressionName(quint16 code)
 
 } // namespace
 
-CTexView::CTexView(QWidget *parent, CTXDCache *cache) : QOpenGLWidget(parent), cache(cache)
-{
-}
+CTexView::CTexView(QWidget *parent, CTXDCache *cache) : QOpenGLWidget(parent), cache(cache) {}
 
 QSize CTexView::sizeHint() const
 {
@@ -127,14 +125,14 @@ TextureView::TextureView(QWidget *parent, CGameData *gameData, QString txdName)
     // textures is the one that draws them.
     layout->addWidget(texView);
 
-    auto *ok = new QPushButton(QIcon(QStringLiteral(":/images/ok.png")), QStringLiteral("OK"), this);
+    auto *ok =
+        new QPushButton(QIcon(QStringLiteral(":/images/ok.png")), QStringLiteral("OK"), this);
     ok->setGeometry(510, 335, 80, 25);
     ok->setToolTip(QStringLiteral("Close TXD Properties Window"));
     ok->setStatusTip(QStringLiteral("Close TXD Properties Window"));
     connect(ok, &QPushButton::clicked, this, &TextureView::close);
 
-    connect(texView, &CTexView::contextReady, this, &TextureView::fill,
-            Qt::SingleShotConnection);
+    connect(texView, &CTexView::contextReady, this, &TextureView::fill, Qt::SingleShotConnection);
 }
 
 TextureView::~TextureView()

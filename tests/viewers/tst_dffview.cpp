@@ -89,11 +89,9 @@ void TestDFFView::geometries_data()
     QTest::addColumn<bool>("boxesEnabled");
     QTest::addColumn<QColor>("centre");
     QTest::newRow("first: textured triangles")
-        << 0
-        << QStringList{"1", "1", "Triangles", "None", "None"} << false << QColor(255, 0, 0);
+        << 0 << QStringList{"1", "1", "Triangles", "None", "None"} << false << QColor(255, 0, 0);
     QTest::newRow("second: strips with night colours and 2DFX")
-        << 1
-        << QStringList{"1", "0", "Triangle Strips", "Has Night Vertex Colours", "Has 2DFX"}
+        << 1 << QStringList{"1", "0", "Triangle Strips", "Has Night Vertex Colours", "Has 2DFX"}
         << true << QColor(255, 255, 255);
 }
 
@@ -186,8 +184,10 @@ void TestDFFView::failures_data()
 {
     QTest::addColumn<QString>("dff");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not in the archives") << "missing.dff" << "File not found missing.dff";
-    QTest::newRow("no geometries") << "empty.dff" << "";
+    QTest::newRow("not in the archives") << "missing.dff"
+                                         << "File not found missing.dff";
+    QTest::newRow("no geometries") << "empty.dff"
+                                   << "";
 }
 
 void TestDFFView::failures()

@@ -48,8 +48,8 @@ TestGLView::Shown TestGLView::showCube(CGLView &view)
     Shown s;
     view.makeCurrent();
     s.cache = std::make_unique<CTXDCache>(m_game->data->folder, m_game->data->archives);
-    s.model = std::make_unique<CDFFModel>(m_game->data->folder, s.cache.get(),
-                                          m_game->data->archives);
+    s.model =
+        std::make_unique<CDFFModel>(m_game->data->folder, s.cache.get(), m_game->data->archives);
     if (!s.model->load("cube.dff") || !s.model->buildLists(1, 100)) qWarning("cube not built");
     view.setModel(s.model.get(), false);
     return s;
@@ -127,20 +127,20 @@ void TestGLView::rotationWrapsToOne()
 void TestGLView::drag_data()
 {
     QTest::addColumn<int>("buttons");
-    QTest::addColumn<float>("startY");   // rotY before
-    QTest::addColumn<QList<QPoint>>("moves"); // from a press at (50, 50)
+    QTest::addColumn<float>("startY");          // rotY before
+    QTest::addColumn<QList<QPoint>>("moves");   // from a press at (50, 50)
     QTest::addColumn<QList<float>>("expected"); // rotX, rotY, panX, panY
     const int right = Qt::RightButton, left = Qt::LeftButton;
-    QTest::newRow("right 3 px right") << right << 0.f << QList<QPoint>{{53, 50}}
-                                      << QList<float>{5715, 3, 0, 0};
+    QTest::newRow("right 3 px right")
+        << right << 0.f << QList<QPoint>{{53, 50}} << QList<float>{5715, 3, 0, 0};
     QTest::newRow("right, then 1 px down")
         << right << 0.f << QList<QPoint>{{53, 50}, {53, 51}} << QList<float>{5716, 3, 0, 0};
-    QTest::newRow("right cuts fractions") << right << 10.7f << QList<QPoint>{{50, 50}}
-                                          << QList<float>{5715, 10, 0, 0};
+    QTest::newRow("right cuts fractions")
+        << right << 10.7f << QList<QPoint>{{50, 50}} << QList<float>{5715, 10, 0, 0};
     QTest::newRow("left pans") << left << 0.f << QList<QPoint>{{54, 42}}
                                << QList<float>{-45, 0, 1, 2};
-    QTest::newRow("both turn and pan") << (left | right) << 0.f << QList<QPoint>{{54, 42}}
-                                       << QList<float>{5707, 4, 1, 2};
+    QTest::newRow("both turn and pan")
+        << (left | right) << 0.f << QList<QPoint>{{54, 42}} << QList<float>{5707, 4, 1, 2};
 }
 
 void TestGLView::drag()

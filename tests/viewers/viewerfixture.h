@@ -41,8 +41,8 @@ inline int litPixels(const QImage &frame)
 }
 
 // A cube of side 2 * half around the origin, one material, with prelit `colour`.
-inline DffWriter::Geometry cube(float half, const QByteArray &texture, quint8 r, quint8 g,
-                                quint8 b, bool strips = false)
+inline DffWriter::Geometry cube(float half, const QByteArray &texture, quint8 r, quint8 g, quint8 b,
+                                bool strips = false)
 {
     const float lo[3] = {-half, -half, -half}, hi[3] = {half, half, half};
     const quint8 colour[4] = {r, g, b, 255};
