@@ -175,7 +175,9 @@ void CGLView::initializeGL()
     if (!ready) {
         ready = true;
         if (sceneGeometry || sceneCorona) compileScene();
-        emit contextReady();
+        // Owners start their GL work from here; queued, so that it runs (and repaints) once the
+        // toolkit has finished setting the widget up.
+        QTimer::singleShot(0, this, [this] { emit contextReady(); });
     }
 }
 

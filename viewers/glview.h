@@ -46,7 +46,7 @@ public slots:
     void timer();
 
 signals:
-    // Emitted once, when the context has been set up for the first time.
+    // Emitted once, soon after the context has been set up for the first time.
     void contextReady();
 
 protected:

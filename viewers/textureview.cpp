@@ -6,6 +6,7 @@
 #include <GL/glu.h>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -57,7 +58,9 @@ void CTexView::initializeGL()
     glViewport(0, 0, 290, 340);
     if (!ready) {
         ready = true;
-        emit contextReady();
+        // Owners start their GL work from here; queued, so that it runs (and repaints) once the
+        // toolkit has finished setting the widget up.
+        QTimer::singleShot(0, this, [this] { emit contextReady(); });
     }
 }
 

@@ -28,7 +28,7 @@ public:
     float height = 0;
 
 signals:
-    // Emitted once, when the context has been set up for the first time.
+    // Emitted once, soon after the context has been set up for the first time.
     void contextReady();
 
 protected:
