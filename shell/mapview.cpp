@@ -2,6 +2,7 @@
 
 #include "dffmodel.h"
 #include "gamedata.h"
+#include "glsetup.h"
 #include "idefile.h"
 #include "iplfile.h"
 #include "iplviewer.h"
@@ -54,18 +55,7 @@ CMapView::~CMapView()
 
 void CMapView::initializeGL()
 {
-    glShadeModel(GL_SMOOTH);
-    glClearDepth(1);
-    glClearColor(0, 0, 0, 0);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glEnable(GL_TEXTURE_2D);
+    setupViewState();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
 

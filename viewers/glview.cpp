@@ -1,6 +1,7 @@
 #include "glview.h"
 
 #include "dffmodel.h"
+#include "glsetup.h"
 
 #include <GL/glu.h>
 #include <QMouseEvent>
@@ -150,18 +151,7 @@ void CGLView::setYRotation(int angle)
 
 void CGLView::initializeGL()
 {
-    glShadeModel(GL_SMOOTH);
-    glClearDepth(1.0);
-    glClearColor(0, 0, 0, 0);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0);
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    glEnable(GL_TEXTURE_2D);
+    setupViewState();
     glPolygonMode(GL_FRONT, GL_FILL);
 
     // Should the context ever be made again (a widget moved between windows without shared
