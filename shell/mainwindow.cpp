@@ -3,6 +3,7 @@
 #include "gamedata.h"
 #include "idefile.h"
 #include "iplfile.h"
+#include "ipltree.h"
 #include "maplist.h"
 #include "mapview.h"
 #include "txdcache.h"
@@ -49,6 +50,12 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     tabs->setMinimumSize(300, desktop.height() - 200);
     controlDock->setWidget(tabs);
 
+    // The "Item Definitions" tab comes first once the definitions panel exists.
+    iplTree = new CIPLTree(nullptr, data);
+    tabs->addTab(iplTree, QStringLiteral("Item Placements"));
+    connect(iplTree, &CIPLTree::showItem, this, &MainWindow::showItem);
+    connect(iplTree, &CIPLTree::addItem, this, &MainWindow::addItem);
+    connect(iplTree, &CIPLTree::refreshList, this, &MainWindow::refreshList);
     mapList = new CMapList(nullptr, data);
     tabs->addTab(mapList, QStringLiteral("Visible Files"));
     connect(mapList, &CMapList::drawMap, this, &MainWindow::mapChange);
@@ -67,6 +74,9 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     viewDock->setWidget(scroll);
 
     connect(mapView, &CMapView::statusText, this, &MainWindow::setStatusText);
+    connect(mapView, &CMapView::refreshIPL, iplTree, &CIPLTree::iplSelected);
+    connect(iplTree, &CIPLTree::setContext, mapView, &CMapView::setContext);
+    connect(iplTree, &CIPLTree::redraw, mapView, &CMapView::cancelAll);
     mapView->show();
     showMaximized();
     statusBar();
@@ -229,6 +239,7 @@ void MainWindow::saveChanges()
                               QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::No) return;
     saveAndReport();
+    iplTree->refreshFileList();
 }
 
 void MainWindow::exitClicked()
@@ -305,6 +316,59 @@ void MainWindow::LODchanged(const QString &text)
 {
     distanceMode = text.contains(QLatin1String("LOD")) ? 3000 : 300;
     drawMap();
+}
+
+void MainWindow::showItem(int uid)
+{
+    CIPLFile *ipl = data->findIPLByUid(uid);
+    if (!ipl) return;
+    if (!ipl->visible) {
+        ipl->visible = true;
+        drawMap();
+    }
+    const TIPLInstance &inst = ipl->instances[ipl->indexOfUid(uid)];
+    mapView->centreX = float(inst.x);
+    mapView->centreY = float(inst.y - 100);
+    mapView->yaw = 0;
+    mapView->pitch = 0;
+    mapView->heightOffset = -20;
+    mapView->placing = false;
+    mapView->selectedUid = uid;
+    mapView->selectObject(uid);
+}
+
+void MainWindow::addItem(int id)
+{
+    const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
+    mapView->makeCurrent();
+    if (iplTree->currentFile.isEmpty()) return;
+    // The panel's own file: a deleted file may still carry the name of the one it shows.
+    CIPLFile *ipl = iplTree->currentIPL();
+    if (!ipl) return;
+    CIDEFile *ide = data->findIDEById(id);
+    if (!ide) return;
+    if (!ipl->visible) {
+        ipl->visible = true;
+        drawMap();
+        mapView->makeCurrent();
+    }
+    TIDEObject &def = ide->objects[ide->indexOf(id)];
+    CIDEFile::loadModel(def, light);
+    TIPLInstance &inst = ipl->instances[ipl->addInstance()];
+    inst.x = double(mapView->centreX);
+    inst.y = double(mapView->centreY);
+    inst.z = double(mapView->centreZ);
+    inst.id = quint32(id);
+    inst.model = def.model;
+    inst.interior = 0;
+    inst.lod = -1;
+    inst.drawn = 1;
+    inst.binary = 0;
+    inst.definition = &def;
+    mapView->placing = true;
+    mapView->selectedUid = inst.uid;
+    mapView->selectObject(inst.uid);
+    iplTree->iplSelected();
 }
 
 void MainWindow::changeFormat()

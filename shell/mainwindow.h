@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class CGameData;
+class CIPLTree;
 class CMapList;
 class CMapView;
 class QAction;
@@ -16,6 +17,7 @@ public:
     MainWindow(QWidget *parent, CGameData *data);
 
     CGameData *data = nullptr;
+    CIPLTree *iplTree = nullptr;
     CMapList *mapList = nullptr;
     CMapView *mapView = nullptr;
     QAction *playerViewAction = nullptr;
@@ -37,6 +39,8 @@ public slots:
     void LODchanged(const QString &text);
     void changeFormat();
     void mapChange();
+    void showItem(int uid);
+    void addItem(int id);
     void showAbout();
     void refreshList();
     void saveChanges();

@@ -9,10 +9,14 @@
 #include "txdcache.h"
 
 #include <GL/glu.h>
+#include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr double kRadians = 0.0174532925;
@@ -355,6 +359,7 @@ void CMapView::mousePressEvent(QMouseEvent *event)
     TVector3d point;
     m_haveWorldPoint = groundPoint(p.x(), p.y(), point);
     if (m_haveWorldPoint) lastWorldPoint = point;
+    if (event->buttons() & Qt::RightButton) objectMenu(p);
     emitStatus();
 }
 
@@ -391,6 +396,7 @@ void CMapView::selectObject(int uid)
         connect(editor, &CIPLViewer::closeMe, this, &CMapView::closeIPL);
         connect(editor, &CIPLViewer::showIDE, this, &CMapView::showIDE);
         connect(editor, &CIPLViewer::Move, this, &CMapView::Move);
+        if (placing) connect(editor, &CIPLViewer::Cancelled, this, &CMapView::cancelPaste);
         editor->show();
         buildDisplayList(hour);
         return;
@@ -416,6 +422,145 @@ void CMapView::cancelAll()
         selectedUid = -1;
     }
     buildDisplayList(hour);
+}
+
+void CMapView::objectMenu(const QPoint &at)
+{
+    QString title;
+    bool fromStream = false;
+    const int uid = pickObject(at.x(), at.y());
+    std::fprintf(stderr, "%d\n", uid);
+    rightClickUid = -1;
+    for (const auto &ipl : gameData->ipls) {
+        const int index = ipl->indexOfUid(uid);
+        if (index == -1) continue;
+        const TIPLInstance &inst = ipl->instances[index];
+        title = inst.model;
+        rightClickUid = inst.uid;
+        fromStream = inst.binary == 1;
+        break;
+    }
+    QMenu menu;
+    menu.addAction(title)->setEnabled(false);
+    menu.addSeparator();
+    // "New" places a definition chosen in the item chooser, which arrives with the definitions
+    // panel; until then the menu offers what it can do.
+    QAction *copy = menu.addAction(QIcon(QStringLiteral(":/images/copy.png")),
+                                   QStringLiteral("Copy"), this, &CMapView::copyObject);
+    copy->setEnabled(rightClickUid != -1);
+    QAction *paste = menu.addAction(QIcon(QStringLiteral(":/images/paste.png")),
+                                    QStringLiteral("Paste"), this, &CMapView::pasteObject);
+    paste->setEnabled(copiedUid != -1);
+    QAction *remove = menu.addAction(QIcon(QStringLiteral(":/images/delete.png")),
+                                     QStringLiteral("Delete"), this, &CMapView::deleteObject);
+    remove->setEnabled(rightClickUid != -1 && !fromStream);
+    menu.exec(QCursor::pos());
+}
+
+void CMapView::copyObject()
+{
+    copiedUid = rightClickUid;
+}
+
+TVector3d CMapView::pointUnderMouse()
+{
+    GLdouble projection[16], modelView[16];
+    GLint viewport[4];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const GLint winY = viewport[3] - lastMouseY - 1;
+    GLfloat depth = 1;
+    glReadPixels(lastMouseX, winY, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    TVector3d w;
+    gluUnProject(lastMouseX, winY, depth, modelView, projection, viewport, &w.x, &w.y, &w.z);
+    return w;
+}
+
+void CMapView::pasteObject()
+{
+    if (copiedUid == -1) return;
+    if (context < 0 || size_t(context) >= gameData->ipls.size()) {
+        QMessageBox::warning(nullptr, QStringLiteral("Paste Item"),
+                             QStringLiteral("Please select a destination IPL from the Placements "
+                                            "window"));
+        return;
+    }
+    // The source is copied out first: the destination may be its own file.
+    const TIPLInstance *found = nullptr;
+    for (const auto &ipl : gameData->ipls) {
+        const int index = ipl->indexOfUid(copiedUid);
+        if (index != -1) found = &ipl->instances[index];
+    }
+    if (!found) return;
+    const TIPLInstance source = *found;
+
+    makeCurrent();
+    loadProjection();
+    glMatrixMode(GL_MODELVIEW);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    loadModelView();
+    if (mapList) glCallList(mapList);
+    const TVector3d w = pointUnderMouse();
+    update(); // the frame drawn for the depth read is not the one to show
+
+    CIPLFile *destination = gameData->ipls[size_t(context)].get();
+    TIPLInstance &copy = destination->instances[destination->addInstance()];
+    const int uid = copy.uid;
+    const quint8 interior = copy.interior;
+    copy = source; // id, model, z, rotation, lod, definition and the scale
+    copy.uid = uid;
+    copy.interior = interior;
+    copy.x = double(float(w.x));
+    copy.y = double(float(w.y));
+    copy.binary = 0;
+    copy.drawn = 1;
+    destination->modified = true;
+
+    placing = true;
+    selectedUid = uid;
+    selectObject(uid);
+    placing = false;
+    emit refreshIPL();
+}
+
+void CMapView::deleteObject()
+{
+    if (rightClickUid == -1) return;
+    for (const auto &ipl : gameData->ipls) {
+        const int index = ipl->indexOfUid(rightClickUid);
+        if (index == -1) continue;
+        if (editor && ipl->instances.indexOf(selectedInstance) != -1) {
+            closeEditor();
+            selectedInstance = nullptr;
+            m_selectedFile = nullptr;
+            selectedUid = -1;
+        }
+        ipl->removeInstance(index);
+        rightClickUid = -1;
+        buildDisplayList(hour);
+        break;
+    }
+    emit refreshIPL();
+}
+
+void CMapView::cancelPaste()
+{
+    for (const auto &ipl : gameData->ipls) {
+        const int index = ipl->indexOfUid(selectedUid);
+        if (index == -1) continue;
+        // The editor goes first: it must not hold the placement once the placement is gone.
+        if (editor && &ipl->instances[index] == selectedInstance) {
+            closeEditor();
+            selectedInstance = nullptr;
+            m_selectedFile = nullptr;
+        }
+        ipl->removeInstance(index);
+        selectedUid = -1;
+        buildDisplayList(hour);
+        break;
+    }
+    emit refreshIPL();
 }
 
 void CMapView::setContext(int index)

@@ -75,6 +75,10 @@ public slots:
     void selectObject(int uid);
     void setContext(int index);
     void cancelAll();
+    void deleteObject();
+    void copyObject();
+    void pasteObject();
+    void cancelPaste();
     void resetView();
     void Move(GLfloat x, GLfloat y, GLfloat z);
 
@@ -100,6 +104,9 @@ private:
     // not meet the plane in front of the eye, so no point may be taken from it.
     bool groundPoint(double x, double y, TVector3d &out);
     void closeEditor();
+    void objectMenu(const QPoint &at);
+    // The point of the drawn map under the last press, from the depth buffer.
+    TVector3d pointUnderMouse();
     CIPLFile *m_selectedFile = nullptr; // the file of selectedInstance
     bool m_haveWorldPoint = false;      // lastWorldPoint came from the plane
 };

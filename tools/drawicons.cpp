@@ -172,6 +172,96 @@ static QImage toolIcon(const QString &kind)
     return img;
 }
 
+// The placements panel's buttons and menus, and the file list's folders, 20 x 20.
+static QImage panelIcon(const QString &kind)
+{
+    QImage img(20, 20, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 60, 110);
+    auto sheet = [&](double x, double y) {
+        QPainterPath page;
+        page.moveTo(x, y);
+        page.lineTo(x + 8, y);
+        page.lineTo(x + 11, y + 3);
+        page.lineTo(x + 11, y + 14);
+        page.lineTo(x, y + 14);
+        page.closeSubpath();
+        p.setPen(QPen(ink, 1.1));
+        p.setBrush(Qt::white);
+        p.drawPath(page);
+        p.drawLine(QPointF(x + 8, y), QPointF(x + 8, y + 3));
+        p.drawLine(QPointF(x + 8, y + 3), QPointF(x + 11, y + 3));
+    };
+    if (kind == "new") { // a blank page with a spark
+        sheet(3, 3);
+        p.setPen(QPen(QColor(230, 160, 20), 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(15, 1.5), QPointF(15, 7.5));
+        p.drawLine(QPointF(12, 4.5), QPointF(18, 4.5));
+    } else if (kind == "copy") { // two pages, one over the other
+        sheet(2, 2);
+        sheet(7, 5);
+    } else if (kind == "paste") { // a page on a clipboard
+        p.setPen(QPen(QColor(110, 70, 30), 1.1));
+        p.setBrush(QColor(190, 140, 80));
+        p.drawRoundedRect(QRectF(3, 3, 12, 15), 1.5, 1.5);
+        p.setBrush(QColor(160, 160, 170));
+        p.drawRect(QRectF(6, 1.5, 6, 3));
+        sheet(8, 5);
+    } else if (kind == "edit") { // a pencil
+        QPainterPath pencil;
+        pencil.moveTo(3, 17);
+        pencil.lineTo(4.5, 12.5);
+        pencil.lineTo(14, 3);
+        pencil.lineTo(17, 6);
+        pencil.lineTo(7.5, 15.5);
+        pencil.closeSubpath();
+        p.setPen(QPen(ink, 1.1));
+        p.setBrush(QColor(245, 190, 60));
+        p.drawPath(pencil);
+        p.setBrush(QColor(230, 120, 130));
+        QPainterPath rubber;
+        rubber.moveTo(14, 3);
+        rubber.lineTo(17, 6);
+        rubber.lineTo(18.5, 4.5);
+        rubber.lineTo(15.5, 1.5);
+        rubber.closeSubpath();
+        p.drawPath(rubber);
+    } else if (kind == "delete") { // a red cross
+        p.setPen(QPen(QColor(120, 20, 20), 5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 5), QPointF(15, 15));
+        p.drawLine(QPointF(15, 5), QPointF(5, 15));
+        p.setPen(QPen(QColor(220, 50, 50), 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(5, 5), QPointF(15, 15));
+        p.drawLine(QPointF(15, 5), QPointF(5, 15));
+    } else if (kind == "folder" || kind == "folderred") {
+        const bool red = kind == "folderred";
+        const QColor fill = red ? QColor(220, 60, 50) : QColor(240, 200, 90);
+        const QColor edge = red ? QColor(120, 20, 20) : QColor(150, 110, 30);
+        p.setPen(QPen(edge, 1));
+        p.setBrush(fill.darker(115));
+        QPainterPath back;
+        back.moveTo(2, 5);
+        back.lineTo(7, 5);
+        back.lineTo(9, 7);
+        back.lineTo(18, 7);
+        back.lineTo(18, 16);
+        back.lineTo(2, 16);
+        back.closeSubpath();
+        p.drawPath(back);
+        p.setBrush(fill);
+        QPainterPath front;
+        front.moveTo(2, 16);
+        front.lineTo(4, 9);
+        front.lineTo(19.5, 9);
+        front.lineTo(18, 16);
+        front.closeSubpath();
+        p.drawPath(front);
+    }
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
@@ -183,7 +273,10 @@ int main(int argc, char **argv)
     bool tools = true;
     for (const char *kind : {"claude", "home", "zoomin", "zoomout", "filesave", "radar"})
         tools = tools && toolIcon(kind).save(dir + "/" + kind + ".png");
-    ok = ok && placementIcons && tools;
+    bool panel = true;
+    for (const char *kind : {"new", "copy", "paste", "edit", "delete", "folder", "folderred"})
+        panel = panel && panelIcon(kind).save(dir + "/" + kind + ".png");
+    ok = ok && placementIcons && tools && panel;
     if (!ok) std::fputs("could not write the pictures\n", stderr);
     return ok ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include "gamefiles.h"
 #include "idefile.h"
 #include "iplfile.h"
+#include "ipllists.h"
+#include "ipltree.h"
 #include "iplviewer.h"
 #include "mainwindow.h"
 #include "maplist.h"
@@ -16,6 +18,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
@@ -38,6 +41,8 @@ private slots:
     void lightLevelByHour();
     void refreshKeepsEditedPlacementSelected();
     void selectDragAndSave();
+    void showItemCentresAndSelects();
+    void addItemPlacesAtCentre();
     void cameraModeCycle();
     void saveAsksEveryTime();
     void failedSaveIsReported();
@@ -140,8 +145,9 @@ void TestMainWindow::docksAndStatus()
         QVERIFY(!(d->features() & QDockWidget::DockWidgetClosable));
     }
     QCOMPARE(docks, QStringList({"Control Panel", "3D View"}));
-    QCOMPARE(m_window->tabs->count(), 1);
-    QCOMPARE(m_window->tabs->tabText(0), QString("Visible Files"));
+    QCOMPARE(m_window->tabs->count(), 2);
+    QCOMPARE(m_window->tabs->tabText(0), QString("Item Placements"));
+    QCOMPARE(m_window->tabs->tabText(1), QString("Visible Files"));
     QCOMPARE(m_window->hour, 9);
     QCOMPARE(m_window->distanceMode, 300);
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("GTA San Andreas Map Loaded"));
@@ -292,6 +298,77 @@ void TestMainWindow::selectDragAndSave()
     QVERIFY2(m_game->read("data/maps/demo/demo.ipl").contains(line.toLatin1()), qPrintable(line));
 }
 
+void TestMainWindow::showItemCentresAndSelects()
+{
+    CIPLFile *ipl = m_data->ipls[0].get();
+    QVERIFY(!ipl->visible);
+    const TIPLInstance &inst = ipl->instances[2];
+    m_window->mapView->centreZ = 33;
+    m_window->mapView->homeX = 1; // a home is set, so the refresh leaves the camera alone
+    StderrCapture err;
+    m_window->showItem(inst.uid);
+    err.text();
+    QVERIFY(ipl->visible);
+    QVERIFY(m_window->mapList->boxes[0]->isChecked());
+    CMapView *view = m_window->mapView;
+    QCOMPARE(view->centreX, float(inst.x));
+    QCOMPARE(view->centreY, float(inst.y - 100));
+    QCOMPARE(view->centreZ, 33.0f);
+    QCOMPARE(view->yaw, 0.0f);
+    QCOMPARE(view->heightOffset, -20.0f);
+    QCOMPARE(view->selectedUid, inst.uid);
+    QVERIFY(view->editor && !view->placing);
+    m_window->showItem(987654); // nobody's uid: nothing changes
+    QCOMPARE(view->selectedUid, inst.uid);
+}
+
+void TestMainWindow::addItemPlacesAtCentre()
+{
+    CIPLFile *ipl = m_data->ipls[0].get();
+    const int before = ipl->instances.size();
+    m_window->addItem(9001); // no file open in the panel: nothing
+    QCOMPARE(ipl->instances.size(), before);
+
+    CIPLTree *panel = m_window->iplTree;
+    const QRect row = panel->fileView->visualRect(panel->fileView->model()->index(0, 0));
+    {
+        StderrCapture err;
+        m_window->tabs->setCurrentWidget(panel);
+        QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, row.center());
+    }
+    QCOMPARE(panel->currentIPL(), ipl);
+    CMapView *view = m_window->mapView;
+    view->homeX = 1;
+    view->centreX = 12;
+    view->centreY = -7;
+    view->centreZ = 3;
+    StderrCapture err;
+    m_window->addItem(424242); // no definition has it: nothing
+    QCOMPARE(ipl->instances.size(), before);
+    m_window->addItem(9001);
+    QVERIFY(ipl->visible); // shown first
+    QCOMPARE(ipl->instances.size(), before + 1);
+    const TIPLInstance &made = ipl->instances[before];
+    QCOMPARE(made.x, 12.0);
+    QCOMPARE(made.y, -7.0);
+    QCOMPARE(made.z, 3.0);
+    QCOMPARE(made.rotation.w, 1.0);
+    QCOMPARE(made.model, QString("demo_tower"));
+    QCOMPARE(made.definition, m_data->findObject(9001));
+    QVERIFY(ipl->modified && view->placing);
+    QCOMPARE(view->selectedUid, made.uid);
+    QCOMPARE(panel->placementModel->rowCount(), before + 1);
+
+    // Cancel in its editor takes the new placement away again.
+    auto *cancel = view->editor->findChild<QPushButton *>("cancelButton");
+    QVERIFY(cancel);
+    cancel->click();
+    err.text();
+    QCOMPARE(ipl->instances.size(), before);
+    QVERIFY(!view->editor);
+    QCOMPARE(panel->placementModel->rowCount(), before);
+}
+
 void TestMainWindow::cameraModeCycle()
 {
     QAction *mode = m_window->playerViewAction;
@@ -359,8 +436,8 @@ void TestMainWindow::refreshListAddsABox()
 {
     QVERIFY(m_data->newIPL("DATA/MAPS/demo/extra.ipl"));
     m_window->refreshList();
-    QCOMPARE(m_window->tabs->count(), 1);
-    QCOMPARE(m_window->tabs->tabText(0), QString("Visible Files"));
+    QCOMPARE(m_window->tabs->count(), 2);
+    QCOMPARE(m_window->tabs->tabText(1), QString("Visible Files"));
     QCOMPARE(m_window->mapList->boxes.size(), int(m_data->ipls.size()));
     QCOMPARE(m_window->mapList->boxes.last()->text(), m_data->ipls.back()->name);
     auto *slider = m_window->mapList->findChild<QSlider *>();

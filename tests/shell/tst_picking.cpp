@@ -8,6 +8,8 @@
 #include "testsupport.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 
 // Picking, selecting and dragging placements in the map view, on the demo models placed where
@@ -28,6 +30,11 @@ private slots:
     void rayAboveHorizonIsNotUsed();
     void dragMovesXYAndMarksFile();
     void closeAndCancel();
+    void objectMenuEntries();
+    void copyPasteIntoOwnFile();
+    void pasteNeedsDestination();
+    void deleteClosesEditorFirst();
+    void cancelRemovesPasted();
 
 private:
     void load(const QByteArray &first, const QByteArray &second);
@@ -280,6 +287,126 @@ void TestPicking::closeAndCancel()
     QCOMPARE(m_view->selectedUid, -1);
     m_view->setContext(1);
     QCOMPARE(m_view->context, 1);
+}
+
+// Opens the object menu at `at`, records its entries and triggers `choose` (none: just close).
+static QStringList rightClick(CMapView *view, const QPoint &at, const QString &choose = QString())
+{
+    QStringList entries;
+    DialogDriver driver;
+    driver.then([&](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        QVERIFY(menu);
+        QAction *picked = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->isSeparator()) continue;
+            entries << a->text() + (a->isEnabled() ? "" : " (off)");
+            if (a->text() == choose) picked = a;
+        }
+        menu->close();
+        if (picked) picked->trigger();
+    });
+    StderrCapture err;
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+    err.text();
+    return entries;
+}
+
+void TestPicking::objectMenuEntries()
+{
+    load(box(0, 30), QByteArray());
+    const QStringList onBox = rightClick(m_view, centre(), "Copy");
+    QCOMPARE(onBox, QStringList({"demo_box (off)", "Copy", "Paste (off)", "Delete"}));
+    QCOMPARE(m_view->copiedUid, m_data->ipls[0]->instances[0].uid);
+    // Empty map: no title, Copy and Delete off, Paste on once something was copied.
+    const QStringList onNothing = rightClick(m_view, QPoint(centre().x(), 2));
+    QCOMPARE(onNothing, QStringList({" (off)", "Copy (off)", "Paste", "Delete (off)"}));
+    QCOMPARE(m_view->rightClickUid, -1);
+    // A placement of a binary stream cannot be deleted.
+    m_data->ipls[0]->instances[0].binary = 1;
+    QCOMPARE(rightClick(m_view, centre()).last(), QString("Delete (off)"));
+}
+
+void TestPicking::copyPasteIntoOwnFile()
+{
+    load(box(0, 30) + box(0, 60), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    TIPLInstance &source = ipl->instances[1];
+    source.rotation = TQuaternion(0, 0, 0.6, 0.8);
+    source.lod = 0;
+    source.binary = 1;
+    m_view->buildDisplayList(12);
+    m_view->setContext(0);
+    m_view->copiedUid = source.uid;
+    const QPoint at(centre().x() + 40, centre().y());
+    rightClick(m_view, at, "Paste");
+    QCOMPARE(ipl->instances.size(), 3);
+    const TIPLInstance &copy = ipl->instances[2];
+    const TIPLInstance &src = ipl->instances[1];
+    QCOMPARE(copy.id, src.id);
+    QCOMPARE(copy.model, src.model);
+    QCOMPARE(copy.z, src.z);
+    QCOMPARE(copy.rotation.z, 0.6);
+    QCOMPARE(copy.lod, qint16(0));
+    QCOMPARE(copy.binary, qint16(0));
+    QVERIFY(copy.uid != src.uid);
+    QVERIFY(copy.x > 0); // the point under the click, right of the centre
+    QVERIFY(ipl->modified);
+    QCOMPARE(m_view->selectedUid, copy.uid);
+    QVERIFY(m_view->editor && !m_view->placing);
+}
+
+void TestPicking::pasteNeedsDestination()
+{
+    load(box(0, 30), QByteArray());
+    m_view->copiedUid = m_data->ipls[0]->instances[0].uid;
+    DialogDriver driver;
+    driver.clickButton("OK");
+    m_view->pasteObject();
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen[0].title, QString("Paste Item"));
+    QCOMPARE(driver.seen[0].text,
+             QString("Please select a destination IPL from the Placements window"));
+    QCOMPARE(m_data->ipls[0]->instances.size(), 1);
+}
+
+void TestPicking::deleteClosesEditorFirst()
+{
+    load(box(0, 30) + box(0, 60), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    m_view->selectedUid = ipl->instances[1].uid;
+    m_view->selectObject(m_view->selectedUid);
+    QPointer<CIPLViewer> editor = m_view->editor;
+    QSignalSpy refreshed(m_view, &CMapView::refreshIPL);
+    rightClick(m_view, centre(), "Delete"); // the nearer box, in the selected one's file
+    QCOMPARE(ipl->instances.size(), 1);
+    QVERIFY(!m_view->editor && !m_view->selectedInstance);
+    QVERIFY(editor && !editor->isVisible());
+    QCOMPARE(refreshed.count(), 1);
+    QVERIFY(ipl->modified);
+}
+
+void TestPicking::cancelRemovesPasted()
+{
+    load(box(0, 30), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    m_view->setContext(0);
+    m_view->copiedUid = ipl->instances[0].uid;
+    rightClick(m_view, centre(), "Paste");
+    QCOMPARE(ipl->instances.size(), 2);
+    QSignalSpy refreshed(m_view, &CMapView::refreshIPL);
+    auto *cancel = m_view->editor->findChild<QPushButton *>("cancelButton");
+    cancel->click();
+    QCOMPARE(ipl->instances.size(), 1);
+    QVERIFY(!m_view->editor);
+    QCOMPARE(m_view->selectedUid, -1);
+    QCOMPARE(refreshed.count(), 1);
+    // An editor opened without placing: Cancel keeps the placement.
+    m_view->selectedUid = ipl->instances[0].uid;
+    m_view->selectObject(m_view->selectedUid);
+    m_view->editor->findChild<QPushButton *>("cancelButton")->click();
+    QCOMPARE(ipl->instances.size(), 1);
 }
 
 TOLVANE_TEST_MAIN(TestPicking)

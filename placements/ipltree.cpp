@@ -1,0 +1,401 @@
+#include "ipltree.h"
+
+#include "gamedata.h"
+#include "gamefiles.h"
+#include "iplfile.h"
+#include "ipllists.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+QPushButton *button(QHBoxLayout *row, const char *icon, const char *text)
+{
+    auto *b = new QPushButton(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
+    b->setMaximumSize(b->sizeHint());
+    row->addWidget(b);
+    return b;
+}
+
+QHBoxLayout *buttonRow(QVBoxLayout *layout)
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    layout->addWidget(w, 0);
+    return row;
+}
+
+bool askYesNo(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+              QMessageBox::StandardButton wanted)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.exec();
+    const auto answer = box.standardButton(box.clickedButton());
+    // A save goes ahead unless the answer is No; a deletion only on Yes.
+    return wanted == QMessageBox::Yes ? answer == QMessageBox::Yes : answer != QMessageBox::No;
+}
+
+} // namespace
+
+CIPLTree::CIPLTree(QWidget *, CGameData *data) : QWidget(nullptr), gameData(data)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(1);
+
+    QHBoxLayout *fileRow = buttonRow(layout);
+    newFileButton = button(fileRow, ":/images/new.png", "New File");
+    saveFileButton = button(fileRow, ":/images/filesave.png", "Save File");
+    deleteFileButton = button(fileRow, ":/images/delete.png", "Delete File");
+    fileRow->addStretch(1);
+    newFileButton->setObjectName(QStringLiteral("newFileButton"));
+    saveFileButton->setObjectName(QStringLiteral("saveFileButton"));
+    deleteFileButton->setObjectName(QStringLiteral("deleteFileButton"));
+    deleteFileButton->setEnabled(false);
+
+    fileModel = new CFileTree(this);
+    fileView = new CTree4;
+    fileView->setObjectName(QStringLiteral("fileView"));
+    fileView->setModel(fileModel);
+    fileView->setAlternatingRowColors(true);
+    layout->addWidget(fileView, 0);
+
+    connect(newFileButton, &QPushButton::clicked, this, &CIPLTree::newFile);
+    connect(saveFileButton, &QPushButton::clicked, this, &CIPLTree::saveFile);
+    connect(deleteFileButton, &QPushButton::clicked, this, &CIPLTree::delFile);
+    connect(fileView, &QAbstractItemView::clicked, this, &CIPLTree::iplSelected);
+    connect(fileView, &CTree4::pnew, this, &CIPLTree::newFile);
+    connect(fileView, &CTree4::pdelete, this, &CIPLTree::delFile);
+    connect(fileView, &CTree4::psave, this, &CIPLTree::saveFile);
+    connect(fileView, &QAbstractItemView::pressed, this, &CIPLTree::fileRightClick);
+    refreshFileList();
+
+    QHBoxLayout *placementRow = buttonRow(layout);
+    newButton = button(placementRow, ":/images/new.png", "New");
+    editButton = button(placementRow, ":/images/edit.png", "Edit");
+    duplicateButton = button(placementRow, ":/images/copy.png", "Duplicate");
+    deleteButton = button(placementRow, ":/images/delete.png", "Delete");
+    placementRow->addStretch(1);
+    newButton->setObjectName(QStringLiteral("newButton"));
+    editButton->setObjectName(QStringLiteral("editButton"));
+    duplicateButton->setObjectName(QStringLiteral("duplicateButton"));
+    deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    for (QPushButton *b : {newButton, editButton, duplicateButton, deleteButton})
+        b->setEnabled(false);
+
+    placementView = new CTree3;
+    placementView->setObjectName(QStringLiteral("placementView"));
+    placementModel = new CTreeItem(placementView);
+    placementView->setModel(placementModel);
+    placementView->setAlternatingRowColors(true);
+    layout->addWidget(placementView, 0);
+
+    // "New" waits for the item chooser: the button is laid out and its state kept, but it is
+    // not connected yet.
+    connect(editButton, &QPushButton::clicked, this, &CIPLTree::instSelected);
+    connect(duplicateButton, &QPushButton::clicked, this, &CIPLTree::copyItem);
+    connect(deleteButton, &QPushButton::clicked, this, &CIPLTree::delItem);
+    connect(placementView, &QAbstractItemView::doubleClicked, this, &CIPLTree::instSelected);
+    connect(placementView, &QAbstractItemView::clicked, this, &CIPLTree::instClicked);
+    connect(placementView, &QAbstractItemView::pressed, this, &CIPLTree::instRightClick);
+    connect(placementView, &CTree3::pdelete, this, &CIPLTree::delItem);
+    connect(placementView, &CTree3::pedit, this, &CIPLTree::instSelected);
+    connect(placementView, &CTree3::pcopy, this, &CIPLTree::copyItem);
+}
+
+CIPLFile *CIPLTree::currentIPL() const
+{
+    if (m_currentRow < 0 || m_currentRow >= int(gameData->ipls.size())) return nullptr;
+    return gameData->ipls[size_t(m_currentRow)].get();
+}
+
+int CIPLTree::selectedFileRow() const
+{
+    const QModelIndexList selected = fileView->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return -1;
+    const int row = selected.first().row();
+    if (row < int(gameData->ipls.size()) && gameData->ipls[size_t(row)]->deleted) return -1;
+    return row;
+}
+
+QList<int> CIPLTree::selectedPlacementRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : placementView->selectionModel()->selectedIndexes())
+        if (!rows.contains(index.row())) rows.append(index.row());
+    return rows;
+}
+
+void CIPLTree::copyFlagsToRows()
+{
+    const int n = std::min(fileModel->rowCount(), int(gameData->ipls.size()));
+    for (int i = 0; i < n; ++i) {
+        const CIPLFile &ipl = *gameData->ipls[size_t(i)];
+        fileModel->row(i).visible = ipl.visible ? 1 : 0;
+        fileModel->row(i).modified = ipl.modified ? 1 : 0;
+    }
+}
+
+void CIPLTree::disablePlacementButtons()
+{
+    editButton->setEnabled(false);
+    duplicateButton->setEnabled(false);
+    deleteButton->setEnabled(false);
+}
+
+void CIPLTree::tell(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text);
+}
+
+void CIPLTree::refreshFileList()
+{
+    const int remembered = fileView->currentIndex().row();
+    QVector<TFileRow> rows;
+    rows.reserve(int(gameData->ipls.size()));
+    for (const auto &ipl : gameData->ipls)
+        rows.append({ipl->visible ? 1 : 0, ipl->name, ipl->modified ? 1 : 0});
+    // The reset drops the view's rows, current index, selection and hidden rows.
+    fileModel->setRows(rows);
+    for (int i = 0; i < rows.size(); ++i)
+        fileView->setRowHidden(i, QModelIndex(), gameData->ipls[size_t(i)]->deleted);
+    // A hidden row stays unselected: the user could not see what a button would act on.
+    if (remembered >= 0 && remembered < rows.size() && !gameData->ipls[size_t(remembered)]->deleted)
+        fileView->setCurrentIndex(fileModel->index(remembered));
+}
+
+void CIPLTree::iplSelected()
+{
+    const int row = selectedFileRow();
+    if (row < 0) {
+        deleteFileButton->setEnabled(false);
+        newButton->setEnabled(false);
+        currentFile.clear();
+        m_currentRow = -1;
+        return;
+    }
+    if (row >= fileModel->rowCount() || row >= int(gameData->ipls.size())) return;
+    const QString name = fileModel->rows().at(row).name;
+    emit setContext(row);
+    currentFile = name;
+    m_currentRow = row;
+    const int remembered = placementView->currentIndex().row();
+    std::fprintf(stderr, "%d,%d\n", fileModel->rowCount(), int(gameData->ipls.size()));
+    std::fflush(stderr);
+
+    // The row is the file: a name can belong to a deleted file and to its successor.
+    CIPLFile *file = gameData->ipls[size_t(row)].get();
+    if (file->deleted) {
+        newButton->setEnabled(false);
+        editButton->setEnabled(false);
+        duplicateButton->setEnabled(false);
+        return;
+    }
+    deleteFileButton->setEnabled(true);
+    newButton->setEnabled(true);
+    QVector<TInstRow> rows;
+    rows.reserve(file->instances.size());
+    for (const TIPLInstance &p : file->instances)
+        rows.append({int(p.id), p.model, p.uid});
+    placementModel->setRows(rows);
+
+    copyFlagsToRows();
+    fileModel->refresh(QModelIndex(), QModelIndex());
+    if (remembered >= 0 && remembered < rows.size())
+        placementView->setCurrentIndex(placementModel->index(remembered, 0));
+}
+
+void CIPLTree::instSelected()
+{
+    const QList<int> rows = selectedPlacementRows();
+    if (rows.isEmpty()) return;
+    emit showItem(placementModel->rows().at(rows.first()).uid);
+}
+
+void CIPLTree::instClicked()
+{
+    const bool any = placementView->selectionModel()->hasSelection();
+    for (QPushButton *b : {newButton, editButton, duplicateButton, deleteButton})
+        b->setEnabled(any);
+}
+
+void CIPLTree::delItem()
+{
+    const QList<int> rows = selectedPlacementRows();
+    if (rows.isEmpty()) {
+        disablePlacementButtons();
+        return;
+    }
+    const QString title = QStringLiteral("Delete Items");
+    if (rows.size() == 1) {
+        const TInstRow &r = placementModel->rows().at(rows.first());
+        if (askYesNo(this, QMessageBox::Warning, title,
+                     QStringLiteral("Are you sure you want to delete ") + r.model +
+                         QStringLiteral("?"),
+                     QMessageBox::Yes)) {
+            CIPLFile *file = gameData->findIPLByUid(r.uid);
+            if (!file) return;
+            // The map closes the editor while its placement still exists.
+            emit redraw();
+            file->removeInstance(file->indexOfUid(r.uid));
+        }
+    } else if (askYesNo(this, QMessageBox::Warning, title,
+                        QStringLiteral("Are you sure you want to delete the currently selected "
+                                       "Item Placements?"),
+                        QMessageBox::Yes)) {
+        QList<int> uids;
+        for (int row : rows)
+            uids.append(placementModel->rows().at(row).uid);
+        // Which file holds each uid, the first in registry order, as a lookup by uid finds
+        // it: looking each one up afresh would scan every placement once per row.
+        QHash<int, CIPLFile *> fileOf;
+        for (const auto &ipl : gameData->ipls)
+            for (const TIPLInstance &p : ipl->instances)
+                if (!fileOf.contains(p.uid)) fileOf.insert(p.uid, ipl.get());
+        emit redraw();
+        for (int uid : uids) {
+            CIPLFile *file = fileOf.value(uid, nullptr);
+            int index = file ? file->indexOfUid(uid) : -1;
+            if (index < 0) {
+                // Gone from the file the index named: look again, as the index cannot know.
+                file = gameData->findIPLByUid(uid);
+                if (!file) continue;
+                index = file->indexOfUid(uid);
+            }
+            file->removeInstance(index);
+        }
+    }
+    // After the removal the map is built again without the removed placements.
+    emit redraw();
+    iplSelected();
+}
+
+void CIPLTree::copyItem()
+{
+    const QList<int> rows = selectedPlacementRows();
+    if (rows.isEmpty()) {
+        disablePlacementButtons();
+        return;
+    }
+    const int uid = placementModel->rows().at(rows.first()).uid;
+    CIPLFile *file = gameData->findIPLByUid(uid);
+    if (!file) return;
+    const int src = file->indexOfUid(uid);
+    const int dst = file->addInstance();
+    TIPLInstance &copy = file->instances[dst];
+    const int newUid = copy.uid;
+    // Everything of the source, scale included, so the copy lies exactly on it; a copy of a
+    // stream placement is a text placement, or no save would ever write it.
+    copy = file->instances[src];
+    copy.uid = newUid;
+    copy.binary = 0;
+    iplSelected();
+    emit showItem(newUid);
+}
+
+void CIPLTree::saveFile()
+{
+    const int row = selectedFileRow();
+    if (row < 0) return;
+    currentFile = fileModel->rows().at(row).name;
+    m_currentRow = row;
+    if (!askYesNo(this, QMessageBox::Question, QStringLiteral("Save Changes"),
+                  QStringLiteral("Save changes to ") + currentFile + QStringLiteral("?"),
+                  QMessageBox::No))
+        return;
+    if (CIPLFile *file = currentIPL()) {
+        // A file that could not be written keeps its mark, and the user hears of it.
+        if (file->save())
+            file->modified = false;
+        else
+            tell(QStringLiteral("Save Changes"),
+                 QStringLiteral("These files could not be saved and keep their changes:\n") +
+                     currentFile);
+        copyFlagsToRows();
+    }
+    const QModelIndex remembered = fileView->currentIndex();
+    fileModel->refresh(QModelIndex(), QModelIndex());
+    fileView->selectionModel()->setCurrentIndex(remembered, QItemSelectionModel::NoUpdate);
+}
+
+void CIPLTree::newFile()
+{
+    const QString start = GameFiles::resolve(gameData->folder, QStringLiteral("DATA/MAPS")) + "/";
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Please choose a name and location"), start, QStringLiteral(".ipl"),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (chosen.size() <= 1) return;
+    const QString title = QStringLiteral("New File");
+    QString path = QDir::cleanPath(chosen);
+    // "test.IPL" is a complete name too; only a name without the extension gets one.
+    if (!path.endsWith(QStringLiteral(".ipl"), Qt::CaseInsensitive)) path += QStringLiteral(".IPL");
+    if (!GameFiles::isInside(gameData->folder, path)) {
+        tell(title, QStringLiteral("The new file must lie inside the game folder:\n") + path);
+        return;
+    }
+    const QString root = QDir::cleanPath(QFileInfo(gameData->folder).absoluteFilePath());
+    const QString relative = QDir(root).relativeFilePath(path);
+    // The dialog asks before replacing only the file of exactly the name it gave; the added
+    // extension or a name matched without regard to case would replace another one unasked.
+    const QString target = GameFiles::resolve(path);
+    if (QFileInfo::exists(target) && target != QDir::cleanPath(chosen)) {
+        tell(title, relative + QStringLiteral(" already exists."));
+        return;
+    }
+    if (!gameData->newIPL(relative)) {
+        tell(title, relative + QStringLiteral(" is already a file of this installation."));
+        return;
+    }
+    refreshFileList();
+    emit refreshList();
+    fileView->setCurrentIndex(fileModel->index(fileModel->rowCount() - 1));
+    iplSelected();
+}
+
+void CIPLTree::delFile()
+{
+    const int row = selectedFileRow();
+    if (row < 0) return;
+    currentFile = fileModel->rows().at(row).name;
+    m_currentRow = row;
+    if (!askYesNo(this, QMessageBox::Question, QStringLiteral("Delete File"),
+                  QStringLiteral("Are you sure you want to delete ") + currentFile +
+                      QStringLiteral("?"),
+                  QMessageBox::Yes))
+        return;
+    gameData->deleteIPL(currentFile);
+    refreshFileList();
+    emit refreshList();
+    emit redraw();
+    placementModel->clear();
+    disablePlacementButtons();
+    newButton->setEnabled(false);
+    currentFile.clear();
+    m_currentRow = -1;
+    emit setContext(-1);
+}
+
+void CIPLTree::fileRightClick(const QModelIndex &index)
+{
+    // A press has made the row current by the view's own rule already; doing it again would
+    // undo a Ctrl-click's toggle.
+    if (index.isValid() && fileView->currentIndex() != index) fileView->setCurrentIndex(index);
+}
+
+void CIPLTree::instRightClick(const QModelIndex &index)
+{
+    if (index.isValid() && placementView->currentIndex() != index)
+        placementView->setCurrentIndex(index);
+}

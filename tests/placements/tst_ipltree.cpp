@@ -1,0 +1,754 @@
+#include "datalist.h"
+#include "gamedata.h"
+#include "gamefiles.h"
+#include "iplfile.h"
+#include "ipllists.h"
+#include "ipltree.h"
+#include "testmain.h"
+#include "testsupport.h"
+
+#include <QBoxLayout>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <memory>
+
+namespace {
+
+// Two IPL files of a San Andreas folder in the placements panel, shown.
+struct Fixture
+{
+    Fixture()
+    {
+        game.write("data/maps/a.ipl", "inst\n"
+                                      "100, road, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
+                                      "101, , 0, 4, 5, 6, 0, 0, 0, 1, -1\n"
+                                      "102, lamp, 1, 7.5, 8, 9, 0, 0, 0.6, 0.8, -1\n"
+                                      "end\n");
+        game.write("data/maps/b.ipl", "inst\n200, tree, 0, 5, 5, 5, 0, 0, 0, 1, -1\nend\n");
+        game.write(DataList::relativePath(3), "IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n");
+        data = std::make_unique<CGameData>(game.path(), 3);
+        StderrCapture err;
+        if (!data->load()) qFatal("fixture did not load");
+        tree = std::make_unique<CIPLTree>(nullptr, data.get());
+        tree->resize(400, 600);
+        tree->show();
+        if (!QTest::qWaitForWindowExposed(tree.get())) qWarning("panel not exposed");
+    }
+    CIPLFile &file(int i) { return *data->ipls[size_t(i)]; }
+    static void click(QTreeView *view, int row, Qt::KeyboardModifiers mods = {})
+    {
+        const QRect r = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, r.center());
+    }
+    void openFile(int row)
+    {
+        StderrCapture err;
+        click(tree->fileView, row);
+    }
+    QList<int> modelUids() const
+    {
+        QList<int> uids;
+        for (const TInstRow &r : tree->placementModel->rows())
+            uids << r.uid;
+        return uids;
+    }
+    QList<bool> enabled() const
+    {
+        return {tree->deleteFileButton->isEnabled(), tree->newButton->isEnabled(),
+                tree->editButton->isEnabled(), tree->duplicateButton->isEnabled(),
+                tree->deleteButton->isEnabled()};
+    }
+
+    TempGame game;
+    std::unique_ptr<CGameData> data;
+    std::unique_ptr<CIPLTree> tree;
+};
+
+QImage picture(const QVariant &v)
+{
+    return v.value<QPixmap>().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage resource(const char *name)
+{
+    return QImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
+}
+
+// Opens a view's menu as a right click in an empty corner would; the driver picks `entry`.
+// Returns the entries as shown ("-" for a separator) and whether the event was taken.
+struct MenuResult
+{
+    QStringList entries;
+    bool allEnabled = true;
+    bool iconsSet = true;
+    bool accepted = false;
+};
+
+MenuResult runMenu(QTreeView *view, const QString &entry)
+{
+    MenuResult result;
+    DialogDriver driver;
+    driver.then([&result, entry](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        QAction *chosen = nullptr;
+        for (QAction *a : menu->actions()) {
+            result.entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            result.allEnabled = result.allEnabled && a->isEnabled();
+            if (!a->isSeparator() && a->text() != "Select All")
+                result.iconsSet = result.iconsSet && !a->icon().isNull();
+            if (a->text() == entry) chosen = a;
+        }
+        if (!chosen) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint pos(view->viewport()->width() - 5, view->viewport()->height() - 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+    event.ignore();
+    QApplication::sendEvent(view->viewport(), &event);
+    result.accepted = event.isAccepted();
+    return result;
+}
+
+} // namespace
+
+class TestIPLTree : public QObject
+{
+    Q_OBJECT
+private slots:
+    void models();
+    void viewMenus_data();
+    void viewMenus();
+    void panelLayout();
+    void selectingFileAndPlacements();
+    void deletePlacements_data();
+    void deletePlacements();
+    void nothingSelected();
+    void duplicate();
+    void saveFile_data();
+    void saveFile();
+    void failedSaveIsTold();
+    void newFile_data();
+    void newFile();
+    void newFileRefused_data();
+    void newFileRefused();
+    void deleteFile_data();
+    void deleteFile();
+    void deletedNameUsedAgain();
+};
+
+void TestIPLTree::models()
+{
+    CFileTree files;
+    QCOMPARE(files.columnCount(), 1);
+    QCOMPARE(files.headerData(0, Qt::Horizontal).toString(), QString("Filename:"));
+    QVERIFY(!files.headerData(0, Qt::Vertical).isValid());
+    files.append({1, "DATA/MAPS/a.IPL", 1});
+    files.append({0, "DATA/MAPS/b.IPL", 0});
+    QCOMPARE(files.rowCount(), 2);
+    QCOMPARE(files.data(files.index(0)).toString(), QString("DATA/MAPS/a.IPL"));
+    QCOMPARE(picture(files.data(files.index(0), Qt::DecorationRole)),
+             resource(":/images/folderred.png"));
+    QCOMPARE(picture(files.data(files.index(1), Qt::DecorationRole)),
+             resource(":/images/folder.png"));
+    QVERIFY(!files.data(files.index(0), Qt::ToolTipRole).isValid());
+
+    // A mark cleared in place shows once refresh() has told the views.
+    QSignalSpy changed(&files, &QAbstractItemModel::dataChanged);
+    files.row(0).modified = 0;
+    files.refresh(QModelIndex(), QModelIndex());
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+    QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+    QCOMPARE(picture(files.data(files.index(0), Qt::DecorationRole)),
+             resource(":/images/folder.png"));
+
+    CTreeItem items;
+    QCOMPARE(items.columnCount(), 2);
+    const QStringList headers = {"ID:", "Object Name:", "Unique ID:"};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(items.headerData(i, Qt::Horizontal).toString(), headers.at(i));
+    items.append({1412, "", 7});
+    const QVariant id = items.data(items.index(0, 0));
+    QCOMPARE(id.typeId(), QMetaType::Int);
+    QCOMPARE(id.toInt(), 1412);
+    QCOMPARE(items.data(items.index(0, 1)).toString(), QString());
+    QVERIFY(!items.data(items.index(0, 0), Qt::DecorationRole).isValid());
+
+    // Cleared, a view shows no rows at all.
+    CTree3 view;
+    view.setModel(&items);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.selectAll();
+    items.clear();
+    QCOMPARE(view.model()->rowCount(), 0);
+    QVERIFY(!view.selectionModel()->hasSelection());
+    QVERIFY(!view.currentIndex().isValid());
+    QCOMPARE(view.header()->count(), 2);
+}
+
+void TestIPLTree::viewMenus_data()
+{
+    QTest::addColumn<bool>("files");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("signal");
+    QTest::newRow("file New") << true << "New"
+                              << "pnew";
+    QTest::newRow("file Save") << true << "Save"
+                               << "psave";
+    QTest::newRow("file Delete") << true << "Delete"
+                                 << "pdelete";
+    QTest::newRow("placement Select All") << false << "Select All"
+                                          << "";
+    QTest::newRow("placement New") << false << "New"
+                                   << "pnew";
+    QTest::newRow("placement Edit") << false << "Edit"
+                                    << "pedit";
+    QTest::newRow("placement Duplicate") << false << "Duplicate"
+                                         << "pcopy";
+    QTest::newRow("placement Delete") << false << "Delete"
+                                      << "pdelete";
+}
+
+void TestIPLTree::viewMenus()
+{
+    QFETCH(bool, files);
+    QFETCH(QString, entry);
+    QFETCH(QString, signal);
+    CFileTree fileModel;
+    CTreeItem itemModel;
+    for (int i = 0; i < 3; ++i)
+        itemModel.append({i, QString("m%1").arg(i), i});
+    std::unique_ptr<QTreeView> view;
+    if (files) {
+        view = std::make_unique<CTree4>();
+        view->setModel(&fileModel);
+    } else {
+        view = std::make_unique<CTree3>();
+        view->setModel(&itemModel);
+    }
+    QCOMPARE(view->parentWidget(), nullptr);
+    QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    view->resize(300, 300);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+
+    QStringList names = files ? QStringList{"pdelete", "pnew", "psave"}
+                              : QStringList{"pdelete", "pnew", "pedit", "pcopy"};
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const QString &name : names)
+        spies.push_back(std::make_unique<QSignalSpy>(
+            view.get(), QByteArray("2" + name.toLatin1() + "()").constData()));
+
+    const MenuResult menu = runMenu(view.get(), entry);
+    QCOMPARE(menu.entries,
+             files ? QStringList({"New", "Save", "Delete"})
+                   : QStringList({"Select All", "-", "New", "Edit", "Duplicate", "Delete"}));
+    QVERIFY(menu.allEnabled);
+    QVERIFY(menu.iconsSet);
+    QVERIFY2(menu.accepted, "the event went on to the window behind the view");
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(spies[size_t(i)]->count(), names.at(i) == signal ? 1 : 0);
+    if (entry == "Select All") QCOMPARE(view->selectionModel()->selectedRows().size(), 3);
+}
+
+void TestIPLTree::panelLayout()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    QCOMPARE(t->parentWidget(), nullptr);
+    auto *layout = qobject_cast<QVBoxLayout *>(t->layout());
+    QVERIFY(layout);
+    QCOMPARE(layout->contentsMargins(), QMargins(1, 1, 1, 1));
+    QCOMPARE(layout->spacing(), 1);
+    QCOMPARE(layout->count(), 4);
+    QCOMPARE(layout->itemAt(1)->widget(), t->fileView);
+    QCOMPARE(layout->itemAt(3)->widget(), t->placementView);
+    const QList<QList<QPushButton *>> rows = {
+        {t->newFileButton, t->saveFileButton, t->deleteFileButton},
+        {t->newButton, t->editButton, t->duplicateButton, t->deleteButton}};
+    const QStringList texts = {"New File", "Save File", "Delete File", "New",
+                               "Edit",     "Duplicate", "Delete"};
+    const char *icons[] = {"new", "filesave", "delete", "new", "edit", "copy", "delete"};
+    int k = 0;
+    for (int r = 0; r < 2; ++r) {
+        QWidget *row = layout->itemAt(r * 2)->widget();
+        auto *h = qobject_cast<QHBoxLayout *>(row->layout());
+        QCOMPARE(h->contentsMargins(), QMargins());
+        QCOMPARE(h->spacing(), 0);
+        QCOMPARE(h->count(), rows[r].size() + 1);
+        for (int i = 0; i < rows[r].size(); ++i, ++k) {
+            QPushButton *b = rows[r][i];
+            QCOMPARE(h->itemAt(i)->widget(), b);
+            QCOMPARE(b->text(), texts.at(k));
+            QCOMPARE(b->maximumSize(), b->sizeHint());
+            QCOMPARE(b->icon().pixmap(20).toImage().convertToFormat(QImage::Format_ARGB32),
+                     resource(qPrintable(QString(":/images/%1.png").arg(icons[k]))));
+        }
+        QVERIFY(h->itemAt(h->count() - 1)->spacerItem());
+    }
+    QVERIFY(t->newFileButton->isEnabled() && t->saveFileButton->isEnabled());
+    QCOMPARE(f.enabled(), QList<bool>({false, false, false, false, false}));
+    QVERIFY(t->fileView->alternatingRowColors() && t->placementView->alternatingRowColors());
+    QCOMPARE(t->fileView->model(), t->fileModel);
+    QCOMPARE(t->placementView->model(), t->placementModel);
+    QCOMPARE(t->placementModel->parent(), t->placementView);
+    QCOMPARE(t->fileModel->rowCount(), 2);
+    QCOMPARE(t->fileModel->rows().at(1).name, QString("DATA/MAPS/B.IPL"));
+    QCOMPARE(t->placementModel->rowCount(), 0);
+    QVERIFY(t->currentFile.isEmpty());
+}
+
+void TestIPLTree::selectingFileAndPlacements()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    QSignalSpy context(t, &CIPLTree::setContext);
+    QSignalSpy shown(t, &CIPLTree::showItem);
+    QString err;
+    {
+        StderrCapture capture;
+        Fixture::click(t->fileView, 1);
+        err = capture.text();
+    }
+    QCOMPARE(err, QString("2,2\n"));
+    QCOMPARE(context.count(), 1);
+    QCOMPARE(context.at(0).at(0).toInt(), 1);
+    QCOMPARE(t->currentFile, QString("DATA/MAPS/B.IPL"));
+    QCOMPARE(t->currentIPL(), &f.file(1));
+    QCOMPARE(f.modelUids(), QList<int>({f.file(1).instances[0].uid}));
+
+    f.openFile(0);
+    QCOMPARE(t->placementModel->rowCount(), 3);
+    QCOMPARE(t->placementModel->data(t->placementModel->index(0, 0)).toInt(), 100);
+    QCOMPARE(t->placementModel->data(t->placementModel->index(2, 1)).toString(), QString("lamp"));
+    QCOMPARE(t->placementModel->data(t->placementModel->index(1, 1)).toString(), QString());
+    QCOMPARE(f.enabled(), QList<bool>({true, true, false, false, false}));
+
+    Fixture::click(t->placementView, 2);
+    QCOMPARE(f.enabled(), QList<bool>({true, true, true, true, true}));
+    const int uid = f.file(0).instances[2].uid;
+    QTest::mouseClick(t->editButton, Qt::LeftButton);
+    QTest::mouseDClick(t->placementView->viewport(), Qt::LeftButton, {},
+                       t->placementView->visualRect(t->placementModel->index(2, 0)).center());
+    QCOMPARE(shown.count(), 2);
+    QCOMPARE(shown.at(0).at(0).toInt(), uid);
+    QCOMPARE(shown.at(1).at(0).toInt(), uid);
+
+    // A Ctrl-click adds a row and a second one takes it away again.
+    Fixture::click(t->placementView, 0, Qt::ControlModifier);
+    QCOMPARE(t->placementView->selectionModel()->selectedRows().size(), 2);
+    Fixture::click(t->placementView, 0, Qt::ControlModifier);
+    QCOMPARE(t->placementView->selectionModel()->selectedRows().size(), 1);
+
+    // The list follows changes made elsewhere, keeping the current row.
+    Fixture::click(t->placementView, 1);
+    f.file(0).addInstance();
+    f.file(0).modified = true;
+    {
+        StderrCapture err;
+        t->iplSelected();
+    }
+    QCOMPARE(t->placementModel->rowCount(), 4);
+    QCOMPARE(t->placementView->currentIndex().row(), 1);
+    QCOMPARE(picture(t->fileModel->data(t->fileModel->index(0), Qt::DecorationRole)),
+             resource(":/images/folderred.png"));
+
+    // A click beside the rows leaves nothing selected; the buttons then act on nothing.
+    QTest::mouseClick(t->placementView->viewport(), Qt::LeftButton, {},
+                      QPoint(5, t->placementView->viewport()->height() - 3));
+    QVERIFY(!t->placementView->selectionModel()->hasSelection());
+    t->instClicked();
+    QCOMPARE(f.enabled(), QList<bool>({true, false, false, false, false}));
+    t->instSelected();
+    QCOMPARE(shown.count(), 2);
+
+    // With no file selected, the panel has no current file.
+    t->fileView->clearSelection();
+    t->iplSelected();
+    QVERIFY(t->currentFile.isEmpty());
+    QCOMPARE(t->currentIPL(), nullptr);
+    QCOMPARE(f.enabled().mid(0, 2), QList<bool>({false, false}));
+    QCOMPARE(t->placementModel->rowCount(), 4);
+}
+
+void TestIPLTree::deletePlacements_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("left"); // rows of the fixture that remain
+    const QString several =
+        "Are you sure you want to delete the currently selected Item Placements?";
+    QTest::newRow("one, Yes") << QList<int>{2} << false << "Yes"
+                              << "Are you sure you want to delete lamp?" << QList<int>{0, 1};
+    QTest::newRow("one, No") << QList<int>{2} << false << "No"
+                             << "Are you sure you want to delete lamp?" << QList<int>{0, 1, 2};
+    QTest::newRow("one, closed") << QList<int>{0} << false << ""
+                                 << "Are you sure you want to delete road?" << QList<int>{0, 1, 2};
+    QTest::newRow("two with Shift, Yes")
+        << QList<int>{0, 1} << true << "Yes" << several << QList<int>{2};
+    QTest::newRow("two with Shift, No")
+        << QList<int>{0, 1} << true << "No" << several << QList<int>{0, 1, 2};
+    QTest::newRow("all, Yes") << QList<int>{0, 1, 2} << false << "Yes" << several << QList<int>{};
+}
+
+void TestIPLTree::deletePlacements()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(bool, shift);
+    QFETCH(QString, answer);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, left);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(0);
+    QList<int> uids;
+    for (const TIPLInstance &p : f.file(0).instances)
+        uids << p.uid;
+    if (rows.size() == 3) {
+        Fixture::click(t->placementView, 1);
+        t->placementView->selectAll();
+    } else {
+        Fixture::click(t->placementView, rows.first());
+        if (shift) Fixture::click(t->placementView, rows.last(), Qt::ShiftModifier);
+    }
+    // What the map would find at each redraw: the editor is closed while its placement lives.
+    QList<int> countAtRedraw;
+    connect(t, &CIPLTree::redraw, t, [&] { countAtRedraw << f.file(0).instances.size(); });
+    DialogDriver driver;
+    if (answer.isEmpty())
+        driver.reject();
+    else
+        driver.clickButton(answer);
+    QTest::mouseClick(t->deleteButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Delete Items"));
+    QCOMPARE(driver.seen.at(0).text, text);
+
+    QList<int> expected;
+    for (int r : left)
+        expected << uids.at(r);
+    QList<int> remaining;
+    for (const TIPLInstance &p : f.file(0).instances)
+        remaining << p.uid;
+    QCOMPARE(remaining, expected);
+    QCOMPARE(f.modelUids(), expected);
+    const bool removed = answer == "Yes";
+    QCOMPARE(f.file(0).modified, removed);
+    QCOMPARE(countAtRedraw, removed ? QList<int>({3, int(left.size())}) : QList<int>({3}));
+}
+
+void TestIPLTree::nothingSelected()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(0);
+    Fixture::click(t->placementView, 0);
+    t->placementView->clearSelection();
+    QSignalSpy redraw(t, &CIPLTree::redraw);
+    QSignalSpy shown(t, &CIPLTree::showItem);
+    DialogDriver driver(1000);
+    t->delItem();
+    t->copyItem();
+    QVERIFY(driver.seen.isEmpty());
+    QCOMPARE(f.enabled(), QList<bool>({true, true, false, false, false}));
+    QCOMPARE(f.file(0).instances.size(), 3);
+    QCOMPARE(redraw.count() + shown.count(), 0);
+    QVERIFY(!f.file(0).modified);
+}
+
+void TestIPLTree::duplicate()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    CIPLFile &file = f.file(0);
+    // As if read from a binary stream, so no save writes it.
+    file.instances[2].binary = 1;
+    file.instances[2].scaleX = 2;
+    f.openFile(0);
+    Fixture::click(t->placementView, 2);
+    Fixture::click(t->placementView, 0, Qt::ControlModifier);
+    QSignalSpy shown(t, &CIPLTree::showItem);
+    QTest::mouseClick(t->duplicateButton, Qt::LeftButton);
+
+    QCOMPARE(file.instances.size(), 4); // the first selected row only
+    const TIPLInstance &src = file.instances[2];
+    const TIPLInstance &copy = file.instances[3];
+    QCOMPARE(copy.uid, file.nextUid - 1);
+    QVERIFY(copy.uid != src.uid);
+    QCOMPARE(copy.id, src.id);
+    QCOMPARE(copy.model, src.model);
+    QCOMPARE(copy.interior, src.interior);
+    QCOMPARE(copy.x, src.x);
+    QCOMPARE(copy.y, src.y);
+    QCOMPARE(copy.z, src.z);
+    QCOMPARE(copy.rotation.z, src.rotation.z);
+    QCOMPARE(copy.rotation.w, src.rotation.w);
+    QCOMPARE(copy.lod, src.lod);
+    QCOMPARE(copy.drawn, src.drawn);
+    QCOMPARE(copy.definition, src.definition);
+    QCOMPARE(copy.scaleX, 2.0);
+    QCOMPARE(copy.binary, qint16(0));
+    QVERIFY(file.modified);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toInt(), copy.uid);
+    QCOMPARE(f.modelUids().last(), copy.uid);
+
+    // The next save writes the copy and still leaves the stream placement out.
+    QVERIFY(file.save());
+    const QByteArray text = f.game.read("data/maps/a.ipl");
+    QCOMPARE(text.count("102, lamp, 1, 7.5"), 1);
+}
+
+void TestIPLTree::saveFile_data()
+{
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("modified, Yes") << true << "Yes" << true;
+    QTest::newRow("not modified, Yes") << false << "Yes" << true;
+    QTest::newRow("closed") << true << "" << true;
+    QTest::newRow("No") << true << "No" << false;
+}
+
+void TestIPLTree::saveFile()
+{
+    QFETCH(bool, modified);
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(1);
+    // A move that did not mark the file: the save writes it anyway.
+    f.file(1).instances[0].x = 42;
+    f.file(1).modified = modified;
+    t->iplSelected();
+    DialogDriver driver;
+    if (answer.isEmpty())
+        driver.reject();
+    else
+        driver.clickButton(answer);
+    QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Save Changes"));
+    QCOMPARE(driver.seen.at(0).text, QString("Save changes to DATA/MAPS/B.IPL?"));
+    QCOMPARE(t->currentFile, QString("DATA/MAPS/B.IPL"));
+    QCOMPARE(f.game.read("data/maps/b.ipl").contains("200, tree, 0, 42, 5, 5"), written);
+    QCOMPARE(f.file(1).modified, modified && !written);
+    QCOMPARE(picture(t->fileModel->data(t->fileModel->index(1), Qt::DecorationRole)),
+             resource(modified && !written ? ":/images/folderred.png" : ":/images/folder.png"));
+    QCOMPARE(t->fileView->currentIndex().row(), 1);
+}
+
+void TestIPLTree::failedSaveIsTold()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(0);
+    f.file(0).modified = true;
+    const QByteArray before = f.game.read("data/maps/a.ipl");
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    driver.clickButton("OK");
+    GameFiles::failWritesForTesting(true);
+    {
+        StderrCapture err;
+        t->saveFile();
+    }
+    GameFiles::failWritesForTesting(false);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(1).title, QString("Save Changes"));
+    QVERIFY(driver.seen.at(1).text.contains("could not be saved"));
+    QVERIFY(driver.seen.at(1).text.contains("DATA/MAPS/A.IPL"));
+    QVERIFY(f.file(0).modified);
+    QCOMPARE(picture(t->fileModel->data(t->fileModel->index(0), Qt::DecorationRole)),
+             resource(":/images/folderred.png"));
+    QCOMPARE(f.game.read("data/maps/a.ipl"), before);
+}
+
+void TestIPLTree::newFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no extension") << "test"
+                                  << "DATA/MAPS/test.IPL";
+    QTest::newRow("lower case") << "test.ipl"
+                                << "DATA/MAPS/test.IPL";
+    QTest::newRow("upper case keeps one") << "test.IPL"
+                                          << "DATA/MAPS/test.IPL";
+    QTest::newRow("in a subfolder") << "sub/x"
+                                    << "DATA/MAPS/sub/x.IPL";
+}
+
+void TestIPLTree::newFile()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.game.write("data/maps/sub/keep.txt", "");
+    QSignalSpy refresh(t, &CIPLTree::refreshList);
+    QSignalSpy context(t, &CIPLTree::setContext);
+    DialogDriver driver;
+    driver.chooseFile(typed);
+    {
+        StderrCapture err;
+        QTest::mouseClick(t->newFileButton, Qt::LeftButton);
+    }
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Please choose a name and location"));
+    QCOMPARE(int(f.data->ipls.size()), 3);
+    QCOMPARE(f.file(2).name, name);
+    QVERIFY(QFileInfo::exists(f.game.file(QString(name).replace("DATA/MAPS", "data/maps"))));
+    QCOMPARE(t->fileModel->rowCount(), 3);
+    QCOMPARE(t->fileView->currentIndex().row(), 2);
+    QCOMPARE(t->currentFile, name);
+    QCOMPARE(refresh.count(), 1);
+    QCOMPARE(context.count(), 1);
+    QCOMPARE(context.at(0).at(0).toInt(), 2);
+    QCOMPARE(f.enabled().mid(0, 2), QList<bool>({true, true}));
+}
+
+void TestIPLTree::newFileRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("replace"); // the dialog asks before naming an existing file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("cancelled") << "" << false << "";
+    QTest::newRow("outside the game folder") << "OUTSIDE" << false << "inside the game folder";
+    QTest::newRow("live file") << "a.ipl" << true << "already a file of this installation";
+    QTest::newRow("file on disk by another case")
+        << "A.IPL" << false << "data/maps/A.IPL already exists";
+    QTest::newRow("extension added names a file on disk")
+        << "orphan" << false << "data/maps/orphan.IPL already exists";
+}
+
+void TestIPLTree::newFileRefused()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, replace);
+    QFETCH(QString, message);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.game.write("data/maps/orphan.IPL", "keep me");
+    QTemporaryDir elsewhere;
+    if (typed == "OUTSIDE") typed = elsewhere.path() + "/out.ipl";
+    const QByteArray dataList = f.data->dataListText.toLatin1();
+    QSignalSpy refresh(t, &CIPLTree::refreshList);
+    DialogDriver driver;
+    if (typed.isEmpty())
+        driver.reject();
+    else
+        driver.chooseFile(typed);
+    if (replace) driver.clickButton("Yes");
+    if (!message.isEmpty()) driver.clickButton("OK");
+    {
+        StderrCapture err;
+        t->newFile();
+    }
+    QVERIFY(driver.finished());
+    if (!message.isEmpty()) {
+        QCOMPARE(driver.seen.last().title, QString("New File"));
+        QVERIFY2(driver.seen.last().text.contains(message), qPrintable(driver.seen.last().text));
+    }
+    QCOMPARE(int(f.data->ipls.size()), 2);
+    QCOMPARE(f.data->dataListText.toLatin1(), dataList);
+    QVERIFY(!f.data->dataListChanged);
+    QCOMPARE(refresh.count(), 0);
+    QVERIFY(!QFileInfo::exists(elsewhere.path() + "/out.ipl"));
+    QCOMPARE(f.game.read("data/maps/orphan.IPL"), QByteArray("keep me"));
+    QCOMPARE(f.game.read("data/maps/a.ipl").count("\n"), 5);
+}
+
+void TestIPLTree::deleteFile_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Yes") << "Yes";
+    QTest::newRow("No") << "No";
+    QTest::newRow("closed") << "";
+}
+
+void TestIPLTree::deleteFile()
+{
+    QFETCH(QString, answer);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(0);
+    Fixture::click(t->placementView, 0);
+    QSignalSpy refresh(t, &CIPLTree::refreshList);
+    QSignalSpy redraw(t, &CIPLTree::redraw);
+    QSignalSpy context(t, &CIPLTree::setContext);
+    DialogDriver driver;
+    if (answer.isEmpty())
+        driver.reject();
+    else
+        driver.clickButton(answer);
+    QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Delete File"));
+    QCOMPARE(driver.seen.at(0).text, QString("Are you sure you want to delete DATA/MAPS/A.IPL?"));
+    const bool yes = answer == "Yes";
+    QCOMPARE(f.file(0).deleted, yes);
+    QCOMPARE(t->fileView->isRowHidden(0, QModelIndex()), yes);
+    QVERIFY(!t->fileView->isRowHidden(1, QModelIndex()));
+    QCOMPARE(t->fileModel->rowCount(), 2);
+    QCOMPARE(t->fileModel->rows().at(1).name, QString("DATA/MAPS/B.IPL"));
+    QCOMPARE(refresh.count(), yes ? 1 : 0);
+    QCOMPARE(redraw.count(), yes ? 1 : 0);
+    QCOMPARE(t->placementModel->rowCount(), yes ? 0 : 3);
+    QCOMPARE(t->currentFile, yes ? QString() : QString("DATA/MAPS/A.IPL"));
+    if (!yes) {
+        QCOMPARE(context.count(), 0);
+        return;
+    }
+    QCOMPARE(context.count(), 1);
+    QCOMPARE(context.at(0).at(0).toInt(), -1);
+    QCOMPARE(f.enabled().mid(1), QList<bool>({false, false, false, false}));
+
+    // The deleted file's hidden row is nothing a button can act on.
+    DialogDriver none(1000);
+    t->saveFile();
+    t->delFile();
+    QVERIFY(none.seen.isEmpty());
+    QVERIFY(!QFileInfo::exists(f.game.file("data/maps/A.IPL")) ||
+            f.game.read("data/maps/a.ipl").contains("100, road"));
+}
+
+void TestIPLTree::deletedNameUsedAgain()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(1);
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        t->delFile();
+    }
+    // Its name is free again; the new file of the same name is the last row.
+    {
+        StderrCapture err;
+        QVERIFY(f.data->newIPL("DATA/MAPS/B.IPL"));
+    }
+    t->refreshFileList();
+    f.openFile(2);
+    QCOMPARE(t->currentFile, QString("DATA/MAPS/B.IPL"));
+    // The new file, not the deleted one of a similar name, is the one open.
+    QCOMPARE(t->currentIPL(), &f.file(2));
+    QCOMPARE(t->placementModel->rowCount(), 0);
+    QVERIFY(t->newButton->isEnabled());
+    QVERIFY(t->deleteFileButton->isEnabled());
+}
+
+TOLVANE_TEST_MAIN(TestIPLTree)
+#include "tst_ipltree.moc"
