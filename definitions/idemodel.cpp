@@ -30,10 +30,14 @@ QVariant CIDEModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-        case 0: return row.id;
-        case 1: return row.model;
-        case 2: return row.txd;
-        default: break;
+        case 0:
+            return row.id;
+        case 1:
+            return row.model;
+        case 2:
+            return row.txd;
+        default:
+            break;
         }
     }
     return QVariant();
@@ -43,10 +47,14 @@ QVariant CIDEModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
     switch (section) {
-    case 0: return QStringLiteral("ID");
-    case 1: return QStringLiteral("Object");
-    case 2: return QStringLiteral("Texture");
-    default: return QVariant();
+    case 0:
+        return QStringLiteral("ID");
+    case 1:
+        return QStringLiteral("Object");
+    case 2:
+        return QStringLiteral("Texture");
+    default:
+        return QVariant();
     }
 }
 
@@ -71,17 +79,17 @@ template <typename View> QMenu *baseMenu(View *view)
     QObject::connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, view,
                      &View::selectAll);
     menu->addSeparator();
-    QObject::connect(menu->addAction(QIcon(QStringLiteral(":/images/new.png")),
-                                     QStringLiteral("New")),
-                     &QAction::triggered, view, &View::pnew);
+    QObject::connect(
+        menu->addAction(QIcon(QStringLiteral(":/images/new.png")), QStringLiteral("New")),
+        &QAction::triggered, view, &View::pnew);
     return menu;
 }
 
 template <typename View> void runMenu(View *view, QMenu *menu)
 {
-    QObject::connect(menu->addAction(QIcon(QStringLiteral(":/images/delete.png")),
-                                     QStringLiteral("Delete")),
-                     &QAction::triggered, view, &View::pdelete);
+    QObject::connect(
+        menu->addAction(QIcon(QStringLiteral(":/images/delete.png")), QStringLiteral("Delete")),
+        &QAction::triggered, view, &View::pdelete);
     menu->exec(QCursor::pos());
     delete menu;
 }

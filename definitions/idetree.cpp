@@ -189,7 +189,8 @@ void CIDETree::refreshIcons()
     for (int r = 0; r < fileList->topLevelItemCount(); ++r) {
         QTreeWidgetItem *item = fileList->topLevelItem(r);
         const int i = item->data(0, Qt::UserRole).toInt();
-        if (i >= 0 && i < int(data->ides.size())) item->setIcon(0, fileIcon(*data->ides[size_t(i)]));
+        if (i >= 0 && i < int(data->ides.size()))
+            item->setIcon(0, fileIcon(*data->ides[size_t(i)]));
     }
 }
 
@@ -317,8 +318,8 @@ void CIDETree::delItem()
     const bool standard = tabs->currentIndex() == 0;
     QString text;
     if (ids.size() == 1)
-        text = QStringLiteral("Are you sure you want to delete ") + model->rows.at(rows.first()).model +
-               QStringLiteral("?");
+        text = QStringLiteral("Are you sure you want to delete ") +
+               model->rows.at(rows.first()).model + QStringLiteral("?");
     else if (standard)
         text = QStringLiteral(
             "Are you sure you want to delete the currently selected Object Instances?");
@@ -416,8 +417,7 @@ void CIDETree::saveFile()
             file->modified = false;
         else
             tell(QStringLiteral("Save Changes"),
-                 QStringLiteral("These files could not be saved and keep their changes:\n") +
-                     name);
+                 QStringLiteral("These files could not be saved and keep their changes:\n") + name);
     }
     const int position = fileList->indexOfTopLevelItem(item);
     refreshFileList();

@@ -179,13 +179,13 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
 
     idEdit = rowEdit(box, "ID Number:", "idEdit", QStringLiteral("Unique Identification Number"),
                      QString::number(d.id));
-    modelEdit = rowEdit(box, "Model Name:", "modelEdit", QStringLiteral("DFF Model Filename"),
-                        d.model);
+    modelEdit =
+        rowEdit(box, "Model Name:", "modelEdit", QStringLiteral("DFF Model Filename"), d.model);
     txdEdit = rowEdit(box, "Texture Name:", "txdEdit",
                       QStringLiteral("Texture Dictionary Filename"), d.txd);
-    countEdit = rowEdit(box, "Object Count:", "countEdit",
-                        QStringLiteral("Number of Subobjects in model"),
-                        QString::number(d.objectCount));
+    countEdit =
+        rowEdit(box, "Object Count:", "countEdit", QStringLiteral("Number of Subobjects in model"),
+                QString::number(d.objectCount));
     countEdit->setEnabled(data->game != 3);
     lodEdit = rowEdit(box, "LOD:", "lodEdit", QStringLiteral("Object's Draw Distance"),
                       QString::number(d.drawDistance));
@@ -204,7 +204,8 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
     cancelButton =
         new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), QStringLiteral("Cancel"));
     tips(cancelButton, QStringLiteral("Undo changes and close window"));
-    undoButton = new QPushButton(QIcon(QStringLiteral(":/images/undo.png")), QStringLiteral("Undo"));
+    undoButton =
+        new QPushButton(QIcon(QStringLiteral(":/images/undo.png")), QStringLiteral("Undo"));
     tips(undoButton, QStringLiteral("Reset Object to original values"));
     for (QPushButton *b : {addButton, saveButton, cancelButton, undoButton})
         buttons->addWidget(b);

@@ -27,8 +27,7 @@ struct DefinitionGame
                                        "21, clock, signs, 1, 100, 0, 0, 5\n"
                                        "end\n");
         files.write("data/maps/b.ide", "objs\n12, tree, veg, 1, 80, 0\nend\n");
-        files.write(DataList::relativePath(game),
-                    "IDE DATA\\MAPS\\A.IDE\nIDE DATA\\MAPS\\B.IDE\n");
+        files.write(DataList::relativePath(game), "IDE DATA\\MAPS\\A.IDE\nIDE DATA\\MAPS\\B.IDE\n");
         data = std::make_unique<CGameData>(files.path(), game);
         StderrCapture err;
         if (!data->load()) qFatal("fixture did not load");

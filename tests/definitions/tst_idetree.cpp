@@ -155,9 +155,12 @@ void TestIDETree::newItemIds_data()
     QTest::addColumn<QString>("idsOfA");
     QTest::addColumn<QString>("idsOfB");
     QTest::addColumn<int>("expected");
-    QTest::newRow("above every file, deleted ones too") << "3, 10, 7" << "12" << 13;
-    QTest::newRow("unsigned: -1 last") << "5" << "-1" << 0;
-    QTest::newRow("unsigned: -1 first") << "-1" << "5" << 6;
+    QTest::newRow("above every file, deleted ones too") << "3, 10, 7"
+                                                        << "12" << 13;
+    QTest::newRow("unsigned: -1 last") << "5"
+                                       << "-1" << 0;
+    QTest::newRow("unsigned: -1 first") << "-1"
+                                        << "5" << 6;
 }
 
 void TestIDETree::newItemIds()
@@ -197,9 +200,9 @@ void TestIDETree::deleteItems_data()
     QTest::newRow("one standard") << 0 << QList<int>{2} << "Yes"
                                   << "Are you sure you want to delete lamp?"
                                   << QList<int>{10, 3, 20, 21};
-    QTest::newRow("one standard, No") << 0 << QList<int>{2} << "No"
-                                      << "Are you sure you want to delete lamp?"
-                                      << QList<int>{10, 3, 7, 20, 21};
+    QTest::newRow("one standard, No")
+        << 0 << QList<int>{2} << "No"
+        << "Are you sure you want to delete lamp?" << QList<int>{10, 3, 7, 20, 21};
     QTest::newRow("several standard")
         << 0 << QList<int>{0, 2} << "Yes"
         << "Are you sure you want to delete the currently selected Object Instances?"
@@ -252,8 +255,8 @@ void TestIDETree::deletingClosesItsEditors()
         t->showIDE(10);
     }
     QCOMPARE(p.editors().size(), 2);
-    IDEView *onLamp = p.editors().at(0)->definition == &p.object(0, 2) ? p.editors().at(0)
-                                                                        : p.editors().at(1);
+    IDEView *onLamp =
+        p.editors().at(0)->definition == &p.object(0, 2) ? p.editors().at(0) : p.editors().at(1);
     IDEView *onRoad = p.editors().at(0) == onLamp ? p.editors().at(1) : p.editors().at(0);
     QPointer<IDEView> gone(onLamp);
     DialogDriver driver;
@@ -335,9 +338,12 @@ void TestIDETree::newFile_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("name");
-    QTest::newRow("no extension") << "new" << "DATA\\MAPS\\new.IDE";
-    QTest::newRow("upper case extension kept") << "x.IDE" << "DATA\\MAPS\\x.IDE";
-    QTest::newRow("subfolder") << "sub/y.ide" << "DATA\\MAPS\\sub\\y.IDE";
+    QTest::newRow("no extension") << "new"
+                                  << "DATA\\MAPS\\new.IDE";
+    QTest::newRow("upper case extension kept") << "x.IDE"
+                                               << "DATA\\MAPS\\x.IDE";
+    QTest::newRow("subfolder") << "sub/y.ide"
+                               << "DATA\\MAPS\\sub\\y.IDE";
 }
 
 void TestIDETree::newFile()
@@ -358,7 +364,8 @@ void TestIDETree::newFile()
     QCOMPARE(int(p.data->ides.size()), 3);
     QCOMPARE(p.file(2).name, name);
     QVERIFY(p.file(2).modified);
-    QVERIFY(QFileInfo::exists(GameFiles::resolve(p.files.path(), QString(name).replace('\\', '/'))));
+    QVERIFY(
+        QFileInfo::exists(GameFiles::resolve(p.files.path(), QString(name).replace('\\', '/'))));
     QVERIFY(p.data->dataListText.contains("IDE " + name));
     QCOMPARE(t->currentIDE(), &p.file(2));
     QVERIFY(t->objsModel->rows.isEmpty());

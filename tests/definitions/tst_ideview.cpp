@@ -90,16 +90,33 @@ void TestIDEView::fieldsWriteThrough_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("line");
-    QTest::newRow("id") << "idEdit" << "12" << "12, lamp, street, 1, 50, 4";
-    QTest::newRow("id not a number") << "idEdit" << "12x" << "0, lamp, street, 1, 50, 4";
-    QTest::newRow("id above int") << "idEdit" << "4294967295"
+    QTest::newRow("id") << "idEdit"
+                        << "12"
+                        << "12, lamp, street, 1, 50, 4";
+    QTest::newRow("id not a number") << "idEdit"
+                                     << "12x"
+                                     << "0, lamp, street, 1, 50, 4";
+    QTest::newRow("id above int") << "idEdit"
+                                  << "4294967295"
                                   << "4294967295, lamp, street, 1, 50, 4";
-    QTest::newRow("model as typed") << "modelEdit" << " Lamp2" << "7,  Lamp2, street, 1, 50, 4";
-    QTest::newRow("count cut to 8 bits") << "countEdit" << "300" << "7, lamp, street, 44, 50, 4";
-    QTest::newRow("count -1") << "countEdit" << "-1" << "7, lamp, street, 255, 50, 4";
-    QTest::newRow("distance cut") << "lodEdit" << "70000" << "7, lamp, street, 1, 4464, 4";
-    QTest::newRow("distance signed") << "lodEdit" << "40000" << "7, lamp, street, 1, -25536, 4";
-    QTest::newRow("flags") << "flagsEdit" << "-3" << "7, lamp, street, 1, 50, -3";
+    QTest::newRow("model as typed") << "modelEdit"
+                                    << " Lamp2"
+                                    << "7,  Lamp2, street, 1, 50, 4";
+    QTest::newRow("count cut to 8 bits") << "countEdit"
+                                         << "300"
+                                         << "7, lamp, street, 44, 50, 4";
+    QTest::newRow("count -1") << "countEdit"
+                              << "-1"
+                              << "7, lamp, street, 255, 50, 4";
+    QTest::newRow("distance cut") << "lodEdit"
+                                  << "70000"
+                                  << "7, lamp, street, 1, 4464, 4";
+    QTest::newRow("distance signed") << "lodEdit"
+                                     << "40000"
+                                     << "7, lamp, street, 1, -25536, 4";
+    QTest::newRow("flags") << "flagsEdit"
+                           << "-3"
+                           << "7, lamp, street, 1, 50, -3";
 }
 
 void TestIDEView::fieldsWriteThrough()
