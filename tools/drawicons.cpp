@@ -262,6 +262,52 @@ static QImage panelIcon(const QString &kind)
     return img;
 }
 
+// The definition editor's viewer buttons, 25 x 25.
+static QImage definitionIcon(const QString &kind)
+{
+    QImage img(25, 25, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(40, 60, 110);
+    if (kind == "txd") { // a checkered texture sheet
+        p.setPen(QPen(ink, 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3, 3, 19, 19));
+        p.setPen(Qt::NoPen);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                p.setBrush((x + y) % 2 ? QColor(90, 160, 220) : QColor(240, 170, 60));
+                p.drawRect(QRectF(4 + x * 4.5, 4 + y * 4.5, 4.5, 4.5));
+            }
+    } else if (kind == "dff") { // a shaded cube
+        QPainterPath top, left, right;
+        top.moveTo(12.5, 2);
+        top.lineTo(22, 7);
+        top.lineTo(12.5, 12);
+        top.lineTo(3, 7);
+        top.closeSubpath();
+        left.moveTo(3, 7);
+        left.lineTo(12.5, 12);
+        left.lineTo(12.5, 23);
+        left.lineTo(3, 18);
+        left.closeSubpath();
+        right.moveTo(22, 7);
+        right.lineTo(22, 18);
+        right.lineTo(12.5, 23);
+        right.lineTo(12.5, 12);
+        right.closeSubpath();
+        p.setPen(QPen(ink, 1.1));
+        p.setBrush(QColor(170, 200, 240));
+        p.drawPath(top);
+        p.setBrush(QColor(90, 130, 200));
+        p.drawPath(left);
+        p.setBrush(QColor(60, 90, 160));
+        p.drawPath(right);
+    }
+    return img;
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
@@ -276,7 +322,9 @@ int main(int argc, char **argv)
     bool panel = true;
     for (const char *kind : {"new", "copy", "paste", "edit", "delete", "folder", "folderred"})
         panel = panel && panelIcon(kind).save(dir + "/" + kind + ".png");
-    ok = ok && placementIcons && tools && panel;
+    const bool definition = definitionIcon("txd").save(dir + "/txd.png") &&
+                            definitionIcon("dff").save(dir + "/dff.png");
+    ok = ok && placementIcons && tools && panel && definition;
     if (!ok) std::fputs("could not write the pictures\n", stderr);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,426 @@
+#include "idetree.h"
+
+#include "gamedata.h"
+#include "gamefiles.h"
+#include "idefile.h"
+#include "idemodel.h"
+#include "ideview.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+namespace {
+
+QPushButton *button(QHBoxLayout *row, const char *name, const char *icon, const char *text)
+{
+    auto *b = new QPushButton(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
+    b->setObjectName(QLatin1String(name));
+    b->setMaximumSize(b->sizeHint());
+    row->addWidget(b);
+    return b;
+}
+
+QHBoxLayout *buttonRow(QVBoxLayout *layout)
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    layout->addWidget(w);
+    return row;
+}
+
+// A deletion goes ahead only on Yes; a save unless the answer is No.
+bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+         bool deletion)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.exec();
+    const auto answer = box.standardButton(box.clickedButton());
+    return deletion ? answer == QMessageBox::Yes : answer != QMessageBox::No;
+}
+
+QIcon fileIcon(const CIDEFile &file)
+{
+    return QIcon(file.modified ? QStringLiteral(":/images/folderred.png")
+                               : QStringLiteral(":/images/folder.png"));
+}
+
+// Removes the record itself: several definitions may share its id.
+void removeRecord(CIDEFile *file, TIDEObject *record)
+{
+    const int index = file->objects.indexOf(record);
+    if (index < 0) return;
+    std::unique_ptr<TIDEObject> gone = file->objects.take(index);
+    if (file->onRemoved) file->onRemoved(gone.get());
+}
+
+} // namespace
+
+CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(gameData)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(1);
+
+    QHBoxLayout *fileRow = buttonRow(layout);
+    newFileButton = button(fileRow, "newFileButton", ":/images/new.png", "New File");
+    deleteFileButton = button(fileRow, "deleteFileButton", ":/images/delete.png", "Delete File");
+    saveFileButton = button(fileRow, "saveFileButton", ":/images/filesave.png", "Save File");
+    fileRow->addStretch(1);
+    deleteFileButton->setEnabled(false);
+    saveFileButton->setEnabled(false);
+    connect(newFileButton, &QPushButton::clicked, this, &CIDETree::newFile);
+    connect(deleteFileButton, &QPushButton::clicked, this, &CIDETree::delFile);
+    connect(saveFileButton, &QPushButton::clicked, this, &CIDETree::saveFile);
+
+    fileList = new CTree1;
+    fileList->setObjectName(QStringLiteral("fileList"));
+    fileList->setColumnCount(1);
+    fileList->setAlternatingRowColors(true);
+    // The header sorts when clicked; a refresh lists the files in registry order again.
+    fileList->header()->setSectionsClickable(true);
+    fileList->header()->setSortIndicatorShown(true);
+    connect(fileList->header(), &QHeaderView::sortIndicatorChanged, fileList,
+            [this](int section, Qt::SortOrder order) { fileList->sortItems(section, order); });
+    fileList->setHeaderLabels({QStringLiteral("Filename")});
+    connect(fileList, &QTreeWidget::itemPressed, this, &CIDETree::ideSelected);
+    connect(fileList, &CTree1::pdelete, this, &CIDETree::delFile);
+    connect(fileList, &CTree1::pnew, this, &CIDETree::newFile);
+    layout->addWidget(fileList);
+
+    QHBoxLayout *itemRow = buttonRow(layout);
+    newItemButton = button(itemRow, "newItemButton", ":/images/new.png", "New Item");
+    editItemButton = button(itemRow, "editItemButton", ":/images/edit.png", "Edit Item");
+    deleteItemButton = button(itemRow, "deleteItemButton", ":/images/delete.png", "Delete Item");
+    itemRow->addStretch(1);
+    connect(newItemButton, &QPushButton::clicked, this, &CIDETree::newItem);
+    connect(editItemButton, &QPushButton::clicked, this, &CIDETree::editItem);
+    connect(deleteItemButton, &QPushButton::clicked, this, &CIDETree::delItem);
+    for (QPushButton *b : {newItemButton, editItemButton, deleteItemButton})
+        b->setEnabled(false);
+
+    tabs = new QTabWidget;
+    layout->addWidget(tabs);
+    auto makeList = [this](CTree2 *&view, CIDEModel *&model, const char *name,
+                           const QString &title) {
+        view = new CTree2;
+        view->setObjectName(QLatin1String(name));
+        connect(view, &QAbstractItemView::doubleClicked, this, &CIDETree::editItem);
+        connect(view, &QAbstractItemView::clicked, this, &CIDETree::objSelected);
+        connect(view, &QAbstractItemView::pressed, this, &CIDETree::objRightClick);
+        connect(view, &CTree2::pnew, this, &CIDETree::newItem);
+        connect(view, &CTree2::pedit, this, &CIDETree::editItem);
+        connect(view, &CTree2::pdelete, this, &CIDETree::delItem);
+        model = new CIDEModel(view);
+        view->setModel(model);
+        view->setAlternatingRowColors(true);
+        tabs->addTab(view, title);
+    };
+    makeList(objsView, objsModel, "objsView", QStringLiteral("Standard Objects"));
+    makeList(tobjView, tobjModel, "tobjView", QStringLiteral("Time Controlled Objects"));
+
+    refreshFileList();
+}
+
+CIDETree::~CIDETree()
+{
+    qDeleteAll(findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+CIDEFile *CIDETree::currentIDE() const
+{
+    // Each row keeps its file's position in the registry: the list may be sorted, and a name
+    // may belong to a deleted file and to a new one of the same name.
+    const QTreeWidgetItem *item = fileList->currentItem();
+    if (!item) return nullptr;
+    const int i = item->data(0, Qt::UserRole).toInt();
+    if (i < 0 || i >= int(data->ides.size())) return nullptr;
+    return data->ides[size_t(i)].get();
+}
+
+CTree2 *CIDETree::currentView() const
+{
+    return tabs->currentIndex() == 0 ? objsView : tobjView;
+}
+
+CIDEModel *CIDETree::currentModel() const
+{
+    return tabs->currentIndex() == 0 ? objsModel : tobjModel;
+}
+
+void CIDETree::setFileButtons(bool on)
+{
+    deleteFileButton->setEnabled(on);
+    saveFileButton->setEnabled(on);
+    newItemButton->setEnabled(on);
+}
+
+void CIDETree::tell(const QString &title, const QString &text)
+{
+    QMessageBox::warning(this, title, text);
+}
+
+void CIDETree::refreshFileList()
+{
+    fileList->clear();
+    for (size_t i = 0; i < data->ides.size(); ++i) {
+        const CIDEFile &file = *data->ides[i];
+        auto *item = new QTreeWidgetItem(QStringList(file.name));
+        item->setIcon(0, fileIcon(file));
+        item->setData(0, Qt::UserRole, int(i));
+        fileList->addTopLevelItem(item);
+        item->setHidden(file.deleted);
+    }
+}
+
+void CIDETree::refreshIcons()
+{
+    for (int r = 0; r < fileList->topLevelItemCount(); ++r) {
+        QTreeWidgetItem *item = fileList->topLevelItem(r);
+        const int i = item->data(0, Qt::UserRole).toInt();
+        if (i >= 0 && i < int(data->ides.size()))
+            item->setIcon(0, fileIcon(*data->ides[size_t(i)]));
+    }
+}
+
+void CIDETree::ideSelected()
+{
+    const QModelIndex noted = currentView()->currentIndex();
+    const int notedRow = noted.row(), notedColumn = noted.column();
+    if (!fileList->currentItem()) {
+        setFileButtons(false);
+        return;
+    }
+    CIDEFile *file = currentIDE();
+    if (!file) return;
+    setFileButtons(true);
+    objsModel->rows.clear();
+    tobjModel->rows.clear();
+    for (const TIDEObject &d : file->objects) {
+        const TObjRow row{int(d.id), d.model, d.txd, d.timeOn, d.timeOff};
+        (d.timeOn || d.timeOff ? tobjModel : objsModel)->rows.append(row);
+    }
+    objsModel->refill();
+    tobjModel->refill();
+    if (notedRow >= 0 && notedRow < currentModel()->rowCount())
+        currentView()->setCurrentIndex(currentModel()->index(notedRow, notedColumn));
+    refreshIcons();
+}
+
+IDEView *CIDETree::openEditor(int id)
+{
+    auto *editor = new IDEView(this, data, id);
+    connect(editor, &IDEView::closeMe, this, &CIDETree::ideSelected);
+    return editor;
+}
+
+void CIDETree::newItem()
+{
+    CIDEFile *file = fileList->currentItem() ? currentIDE() : nullptr;
+    if (!file) return;
+    quint32 id = 0;
+    for (const auto &ide : data->ides)
+        for (const TIDEObject &d : ide->objects)
+            if (d.id >= id) id = d.id + 1;
+    file->addObject(int(id));
+    TIDEObject *record = &file->objects.last();
+    IDEView *editor = openEditor(int(id));
+    m_added.insert(editor, {file, record});
+    connect(editor, &QObject::destroyed, this, [this, editor] { m_added.remove(editor); });
+    connect(editor, &IDEView::cancelled, this, &CIDETree::cancelled);
+    connect(editor, &IDEView::addItem, this, &CIDETree::addItem);
+    editor->show();
+}
+
+void CIDETree::cancelled()
+{
+    const QObject *editor = sender();
+    const auto it = m_added.find(editor);
+    if (it == m_added.end()) return;
+    const Added added = it.value();
+    m_added.erase(it);
+    closeEditorsOn(added.record, qobject_cast<const IDEView *>(editor));
+    removeRecord(added.file, added.record);
+}
+
+void CIDETree::closeEditorsOn(const TIDEObject *record, const IDEView *except)
+{
+    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
+        if (editor != except && editor->definition == record && editor->isVisible()) {
+            editor->close();
+            // Whatever it might still do before it is deleted finds no record.
+            editor->definition = nullptr;
+        }
+}
+
+void CIDETree::editItem()
+{
+    const QModelIndexList selected = currentView()->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return;
+    const int row = selected.first().row();
+    if (row < 0 || row >= currentModel()->rows.size()) return;
+    showIDE(currentModel()->rows.at(row).id);
+}
+
+void CIDETree::showIDE(int id)
+{
+    IDEView *editor = openEditor(id);
+    connect(editor, &IDEView::addItem, this, &CIDETree::addItem);
+    editor->show();
+}
+
+void CIDETree::objSelected()
+{
+    const bool any = currentView()->currentIndex().row() >= 0;
+    editItemButton->setEnabled(any);
+    deleteItemButton->setEnabled(any);
+}
+
+void CIDETree::objRightClick(const QModelIndex &index)
+{
+    // The press has made the row current by the view's own rule; doing it again would undo a
+    // Ctrl-click's toggle.
+    if (index.isValid() && currentView()->currentIndex() != index)
+        currentView()->setCurrentIndex(index);
+    objSelected();
+}
+
+void CIDETree::delItem()
+{
+    if (!fileList->currentItem()) {
+        setFileButtons(false);
+        return;
+    }
+    CIDEFile *file = currentIDE();
+    if (!file) return;
+    const QModelIndexList selected = currentView()->selectionModel()->selectedIndexes();
+    if (selected.isEmpty()) return;
+    const CIDEModel *model = currentModel();
+    QList<int> ids;
+    QList<int> rows;
+    for (const QModelIndex &index : selected)
+        if (!rows.contains(index.row()) && index.row() < model->rows.size()) {
+            rows << index.row();
+            ids << model->rows.at(index.row()).id;
+        }
+    if (ids.isEmpty()) return;
+    const bool standard = tabs->currentIndex() == 0;
+    QString text;
+    if (ids.size() == 1)
+        text = QStringLiteral("Are you sure you want to delete ") +
+               model->rows.at(rows.first()).model + QStringLiteral("?");
+    else if (standard)
+        text = QStringLiteral(
+            "Are you sure you want to delete the currently selected Object Instances?");
+    else
+        text = QStringLiteral(
+            "Are you sure you want to delete the currently selected Time Controlled Objects?");
+    if (ask(this, QMessageBox::Warning, QStringLiteral("Delete Items"), text, true)) {
+        for (int id : ids) {
+            const int index = file->indexOf(id);
+            if (index < 0) continue;
+            closeEditorsOn(&file->objects[index]);
+            file->removeObject(id);
+        }
+        file->modified = true;
+        if (ids.size() == 1 && standard) {
+            std::fprintf(stderr, "%d\n", ids.first());
+            std::fflush(stderr);
+        }
+    }
+    ideSelected();
+}
+
+void CIDETree::newFile()
+{
+    const QString start = GameFiles::resolve(data->folder, QStringLiteral("DATA/MAPS")) + "/";
+    const QString chosen = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Please choose a name and location"), start, QStringLiteral(".ide"),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (chosen.size() <= 1) return;
+    const QString title = QStringLiteral("New File");
+    QString path = QDir::cleanPath(chosen);
+    // "x.IDE" is a complete name too; only a name without the extension gets one.
+    if (!path.endsWith(QStringLiteral(".ide"), Qt::CaseInsensitive)) path += QStringLiteral(".ide");
+    if (!GameFiles::isInside(data->folder, path)) {
+        tell(title, QStringLiteral("The new file must lie inside the game folder:\n") + path);
+        return;
+    }
+    // The dialog asks before replacing only the file of exactly the name it gave; the added
+    // extension or a name matched without regard to case would replace another one unasked.
+    const QString target = GameFiles::resolve(path);
+    const QString root = QDir::cleanPath(QFileInfo(data->folder).absoluteFilePath());
+    QString relative = QDir(root).relativeFilePath(path);
+    if (QFileInfo::exists(target) && target != QDir::cleanPath(chosen)) {
+        tell(title, relative + QStringLiteral(" already exists."));
+        return;
+    }
+    relative.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    relative.replace(QStringLiteral("data\\maps"), QStringLiteral("DATA\\MAPS"));
+    if (!data->newIDE(relative)) {
+        tell(title, relative + QStringLiteral(" is already a file of this installation."));
+        return;
+    }
+    refreshFileList();
+    const int added = int(data->ides.size()) - 1;
+    for (int r = 0; r < fileList->topLevelItemCount(); ++r)
+        if (fileList->topLevelItem(r)->data(0, Qt::UserRole).toInt() == added)
+            fileList->setCurrentItem(fileList->topLevelItem(r));
+    ideSelected();
+}
+
+void CIDETree::delFile()
+{
+    QTreeWidgetItem *item = fileList->currentItem();
+    CIDEFile *file = item ? currentIDE() : nullptr;
+    if (!file) {
+        deleteFileButton->setEnabled(false);
+        newItemButton->setEnabled(false);
+        return;
+    }
+    if (!ask(this, QMessageBox::Question, QStringLiteral("Delete File"),
+             QStringLiteral("Are you sure you want to delete ") + item->text(0) +
+                 QStringLiteral("?"),
+             true))
+        return;
+    data->deleteIDE(file->name);
+    refreshFileList();
+    objsModel->clear();
+    tobjModel->clear();
+}
+
+void CIDETree::saveFile()
+{
+    QTreeWidgetItem *item = fileList->currentItem();
+    if (!item) {
+        setFileButtons(false);
+        return;
+    }
+    const QString name = item->text(0);
+    if (!ask(this, QMessageBox::Question, QStringLiteral("Save Changes"),
+             QStringLiteral("Save changes to ") + name + QStringLiteral("?"), false))
+        return;
+    if (CIDEFile *file = currentIDE()) {
+        // A file that could not be written keeps its mark, and the user hears of it.
+        if (file->save())
+            file->modified = false;
+        else
+            tell(QStringLiteral("Save Changes"),
+                 QStringLiteral("These files could not be saved and keep their changes:\n") + name);
+    }
+    const int position = fileList->indexOfTopLevelItem(item);
+    refreshFileList();
+    if (position >= 0 && position < fileList->topLevelItemCount())
+        fileList->setCurrentItem(fileList->topLevelItem(position));
+}

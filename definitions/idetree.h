@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QModelIndex>
+#include <QWidget>
+
+class CGameData;
+class CIDEFile;
+class CIDEModel;
+class CTree1;
+class CTree2;
+class IDEView;
+class QPushButton;
+class QTabWidget;
+struct TIDEObject;
+
+// The "Item Definitions" panel: the game's IDE files and the definitions of the one picked,
+// standard and time-controlled on two tabs. It changes the registry's records directly.
+class CIDETree : public QWidget
+{
+    Q_OBJECT
+public:
+    // `parent` is ignored: the main window puts the panel into its tabs.
+    CIDETree(QWidget *parent, CGameData *data);
+    // Deletes the open editors while the panel can still hear of it.
+    ~CIDETree() override;
+
+    // The file of the file list's current row, or null.
+    CIDEFile *currentIDE() const;
+
+    CGameData *data = nullptr;
+    QPushButton *newFileButton = nullptr;
+    QPushButton *deleteFileButton = nullptr;
+    QPushButton *saveFileButton = nullptr;
+    QPushButton *newItemButton = nullptr;
+    QPushButton *editItemButton = nullptr;
+    QPushButton *deleteItemButton = nullptr;
+    CTree1 *fileList = nullptr;
+    CTree2 *objsView = nullptr;
+    CTree2 *tobjView = nullptr;
+    CIDEModel *objsModel = nullptr;
+    CIDEModel *tobjModel = nullptr;
+    QTabWidget *tabs = nullptr;
+
+signals:
+    void addItem(int id);
+
+public slots:
+    void refreshFileList();
+    void ideSelected();
+    void newItem();
+    void newFile();
+    void delFile();
+    void saveFile();
+    void delItem();
+    void cancelled();
+    void objSelected();
+    void editItem();
+    void objRightClick(const QModelIndex &index);
+    void showIDE(int id);
+
+private:
+    CTree2 *currentView() const;
+    CIDEModel *currentModel() const;
+    IDEView *openEditor(int id);
+    void setFileButtons(bool on);
+    void refreshIcons();
+    // Closes every editor on `record` but `except`, before the record goes.
+    void closeEditorsOn(const TIDEObject *record, const IDEView *except = nullptr);
+    void tell(const QString &title, const QString &text);
+
+    struct Added
+    {
+        CIDEFile *file;
+        TIDEObject *record;
+    };
+    // What each editor opened by newItem() added, for its cancel.
+    QHash<const QObject *, Added> m_added;
+};

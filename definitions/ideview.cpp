@@ -1,0 +1,412 @@
+#include "ideview.h"
+
+#include "dffmodel.h"
+#include "gamedata.h"
+#include "glview.h"
+#include "idefile.h"
+#include "txdcache.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <limits>
+
+// The viewer windows come with the viewers library; without them the two buttons only stop
+// the rotation.
+#if __has_include("dffview.h") && __has_include("textureview.h")
+#include "dffview.h"
+#include "textureview.h"
+#define TOLVANE_HAVE_VIEWERS 1
+#endif
+
+namespace {
+
+int decimal(const QString &text)
+{
+    return text.toInt(nullptr, 10);
+}
+
+// The id is shown unsigned; reading it back the same way keeps an id above the int range
+// (shown as such) instead of turning it into 0 at the next keystroke in another field.
+quint32 idValue(const QString &text)
+{
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 10);
+    if (!ok || v < std::numeric_limits<qint32>::min() || v > qlonglong(0xffffffffu)) return 0;
+    return quint32(v);
+}
+
+QString hourText(int hour)
+{
+    return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
+}
+
+int hourEntry(quint8 hour)
+{
+    return hour < 24 ? hour : 0;
+}
+
+QHBoxLayout *row(QVBoxLayout *box)
+{
+    auto *w = new QWidget;
+    auto *layout = new QHBoxLayout(w);
+    box->addWidget(w);
+    return layout;
+}
+
+void tips(QWidget *w, const QString &text)
+{
+    w->setToolTip(text);
+    w->setStatusTip(text);
+}
+
+QLabel *rowLabel(QHBoxLayout *layout, const char *text)
+{
+    auto *label = new QLabel(QString::fromLatin1(text));
+    label->setMinimumSize(100, 20);
+    layout->addWidget(label);
+    return label;
+}
+
+QLineEdit *rowEdit(QVBoxLayout *box, const char *label, const char *name, const QString &tip,
+                   const QString &text)
+{
+    QHBoxLayout *layout = row(box);
+    rowLabel(layout, label);
+    auto *edit = new QLineEdit(text);
+    edit->setObjectName(QLatin1String(name));
+    edit->setMinimumSize(150, 20);
+    tips(edit, tip);
+    layout->addWidget(edit);
+    return edit;
+}
+
+QComboBox *rowHours(QVBoxLayout *box, const char *label, const char *name, quint8 hour)
+{
+    QHBoxLayout *layout = row(box);
+    rowLabel(layout, label);
+    auto *combo = new QComboBox;
+    combo->setObjectName(QLatin1String(name));
+    combo->setMinimumSize(170, 20);
+    for (int h = 0; h < 24; ++h)
+        combo->addItem(hourText(h));
+    combo->setCurrentIndex(hourEntry(hour));
+    tips(combo, QStringLiteral("Set Time for Time Controlled Objects (TOBJ)"));
+    layout->addWidget(combo);
+    return combo;
+}
+
+QString typeText(const TIDEObject &d)
+{
+    if (d.timeOn || d.timeOff)
+        return QStringLiteral("<div align='center'><b>Item Definition: </b>Type: <font "
+                              "color='blue'><b>tobj</b> (Time Controlled Object)</font></div>");
+    return QStringLiteral("<div align='center'><b>Item Definition: </b>Type: <font "
+                          "color='blue'><b>objs</b> (Standard Object)</font></div>");
+}
+
+} // namespace
+
+IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
+    : QMainWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint |
+                              Qt::MSWindowsFixedSizeDialogHint),
+      data(gameData)
+{
+    setWindowTitle(QStringLiteral("Item Definition"));
+    setMinimumSize(640, 480);
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    setGeometry(desk.width() / 2 - 320, desk.height() / 2 - 240, 640, 480);
+
+    file = data->findIDEById(id);
+    if (!file) return;
+    index = file->indexOf(id);
+    if (index < 0) {
+        file = nullptr;
+        return;
+    }
+    definition = &file->objects[index];
+    const TIDEObject &d = *definition;
+    undoCount = d.objectCount;
+    undoFlags = d.flags;
+    undoId = int(d.id);
+    undoTimeOn = d.timeOn;
+    undoTimeOff = d.timeOff;
+    undoModel = d.model;
+    undoTxd = d.txd;
+    undoDrawDistance = d.drawDistance;
+    undoLoaded = d.loaded;
+
+    auto *central = new QWidget(this);
+    setCentralWidget(central);
+    auto *columns = new QHBoxLayout(central);
+    auto *left = new QWidget;
+    auto *leftBox = new QVBoxLayout(left);
+    leftBox->setContentsMargins(1, 1, 1, 1);
+    leftBox->setSpacing(1);
+    preview = new CGLView(this, data);
+    preview->setMinimumSize(300, 200);
+    leftBox->addWidget(preview);
+    columns->addWidget(left);
+    connect(preview, &CGLView::contextReady, this, [this] {
+        if (m_displayWanted) DisplayObject();
+    });
+
+    auto *group = new QGroupBox;
+    auto *box = new QVBoxLayout(group);
+    columns->addWidget(group);
+    typeLabel = new QLabel(typeText(d));
+    typeLabel->setTextFormat(Qt::RichText);
+    row(box)->addWidget(typeLabel);
+    lineEdit = new QLineEdit(file->lineText(index));
+    lineEdit->setMinimumSize(320, 20);
+    tips(lineEdit, QStringLiteral("Item Definition Entry"));
+    row(box)->addWidget(lineEdit);
+
+    idEdit = rowEdit(box, "ID Number:", "idEdit", QStringLiteral("Unique Identification Number"),
+                     QString::number(d.id));
+    modelEdit =
+        rowEdit(box, "Model Name:", "modelEdit", QStringLiteral("DFF Model Filename"), d.model);
+    txdEdit = rowEdit(box, "Texture Name:", "txdEdit",
+                      QStringLiteral("Texture Dictionary Filename"), d.txd);
+    countEdit =
+        rowEdit(box, "Object Count:", "countEdit", QStringLiteral("Number of Subobjects in model"),
+                QString::number(d.objectCount));
+    countEdit->setEnabled(data->game != 3);
+    lodEdit = rowEdit(box, "LOD:", "lodEdit", QStringLiteral("Object's Draw Distance"),
+                      QString::number(d.drawDistance));
+    timeOnBox = rowHours(box, "Time On:", "timeOnBox", d.timeOn);
+    timeOffBox = rowHours(box, "Time Off:", "timeOffBox", d.timeOff);
+    statusBar();
+    flagsEdit = rowEdit(box, "Parameters:", "flagsEdit",
+                        QStringLiteral("Drawing Parameters for Object"), QString::number(d.flags));
+
+    QHBoxLayout *buttons = row(box);
+    buttons->setContentsMargins(1, 1, 1, 1);
+    addButton = new QPushButton(QStringLiteral("Add to Map"));
+    tips(addButton, QStringLiteral("Add Object to an Item Placement File"));
+    saveButton = new QPushButton(QIcon(QStringLiteral(":/images/ok.png")), QStringLiteral("Save"));
+    tips(saveButton, QStringLiteral("Save and close window"));
+    cancelButton =
+        new QPushButton(QIcon(QStringLiteral(":/images/cancel.png")), QStringLiteral("Cancel"));
+    tips(cancelButton, QStringLiteral("Undo changes and close window"));
+    undoButton =
+        new QPushButton(QIcon(QStringLiteral(":/images/undo.png")), QStringLiteral("Undo"));
+    tips(undoButton, QStringLiteral("Reset Object to original values"));
+    for (QPushButton *b : {addButton, saveButton, cancelButton, undoButton})
+        buttons->addWidget(b);
+
+    for (QLineEdit *e : {idEdit, modelEdit, txdEdit, countEdit, lodEdit})
+        connect(e, &QLineEdit::textChanged, this, &IDEView::updateText);
+    connect(timeOnBox, QOverload<int>::of(&QComboBox::activated), this, &IDEView::updateText);
+    connect(timeOffBox, QOverload<int>::of(&QComboBox::activated), this, &IDEView::updateText);
+    connect(flagsEdit, &QLineEdit::textChanged, this, &IDEView::updateText);
+    connect(addButton, &QPushButton::clicked, this, &IDEView::addMapClick);
+    connect(saveButton, &QPushButton::clicked, this, &IDEView::saveClick);
+    connect(cancelButton, &QPushButton::clicked, this, &IDEView::cancelClick);
+    connect(undoButton, &QPushButton::clicked, this, &IDEView::undoClick);
+
+    QToolBar *tools = addToolBar(QStringLiteral("Tools"));
+    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tools->setIconSize(QSize(25, 25));
+    auto action = [&](const char *icon, const char *text, const QString &tip,
+                      const QString &status) {
+        QAction *a = tools->addAction(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
+        a->setToolTip(tip);
+        a->setStatusTip(status);
+        return a;
+    };
+    QAction *zoomIn = action(":/images/zoomin.png", "Zoom In", QStringLiteral("Zoom In"),
+                             QStringLiteral("Zoom View In"));
+    QAction *zoomOut = action(":/images/zoomout.png", "Zoom Out", QStringLiteral("Zoom Out"),
+                              QStringLiteral("Zoom View Out"));
+    const QString txdTip = QStringLiteral("View Texture Dictionary");
+    QAction *txd = action(":/images/txd.png", "View TXD", txdTip, txdTip);
+    const QString dffTip = QStringLiteral("View Information about the 3D Model");
+    QAction *dff = action(":/images/dff.png", "DFF Properties", dffTip, dffTip);
+    rotateBox = new QCheckBox(QStringLiteral("Automatically Rotate"));
+    tips(rotateBox, QStringLiteral("Automatically Rotate 3D Display"));
+    tools->addWidget(rotateBox);
+    connect(zoomIn, &QAction::triggered, preview, &CGLView::zoomin);
+    connect(zoomOut, &QAction::triggered, preview, &CGLView::zoomout);
+    connect(dff, &QAction::triggered, this, &IDEView::viewDFF);
+    connect(txd, &QAction::triggered, this, &IDEView::viewTXD);
+    connect(rotateBox, &QCheckBox::clicked, this, &IDEView::toggleRotate);
+
+    if (d.id != 0) DisplayObject();
+}
+
+IDEView::~IDEView()
+{
+    if (preview) {
+        preview->autoRotate = false;
+        if (preview->isReady()) preview->makeCurrent();
+    }
+    freePreview();
+}
+
+void IDEView::freePreview()
+{
+    if (previewCache) {
+        previewCache->clear();
+        delete previewCache;
+        previewCache = nullptr;
+    }
+    if (previewModel) {
+        previewModel->release();
+        delete previewModel;
+        previewModel = nullptr;
+    }
+}
+
+int IDEView::currentIndex() const
+{
+    return file && definition ? file->objects.indexOf(definition) : -1;
+}
+
+void IDEView::DisplayObject()
+{
+    if (!definition || !preview) return;
+    // The preview has no context before its first show; the load waits for it.
+    if (!preview->isReady()) {
+        m_displayWanted = true;
+        return;
+    }
+    m_displayWanted = false;
+    preview->makeCurrent();
+    freePreview();
+    previewCache = new CTXDCache(data->folder, data->archives);
+    previewCache->addBlankTexture();
+    previewCache->requestTXD(definition->txd + QStringLiteral(".txd"));
+    previewModel = new CDFFModel(data->folder, previewCache, data->archives);
+    if (previewModel->load(definition->model + QStringLiteral(".dff"))) {
+        previewModel->buildLists(1, 255);
+        preview->setModel(previewModel, false);
+    } else {
+        // The old lists are gone, and their names may be handed out again.
+        preview->setModel(nullptr, false);
+    }
+    preview->doneCurrent();
+}
+
+void IDEView::stopRotation()
+{
+    if (preview) preview->autoRotate = false;
+    if (rotateBox) rotateBox->setChecked(false);
+}
+
+void IDEView::viewTXD()
+{
+    stopRotation();
+    if (!previewCache || !definition) return;
+#ifdef TOLVANE_HAVE_VIEWERS
+    TextureView view(this, data, definition->txd + QStringLiteral(".txd"));
+    view.exec();
+#endif
+}
+
+void IDEView::viewDFF()
+{
+    stopRotation();
+    if (!previewModel || !definition) return;
+#ifdef TOLVANE_HAVE_VIEWERS
+    auto *view = new CDFFView(this, data, definition->model + QStringLiteral(".dff"),
+                              definition->txd + QStringLiteral(".txd"));
+    view->show();
+#endif
+}
+
+void IDEView::toggleRotate()
+{
+    if (preview && rotateBox) preview->autoRotate = rotateBox->isChecked();
+}
+
+void IDEView::updateText()
+{
+    if (!definition) return;
+    TIDEObject &d = *definition;
+    d.timeOn = quint8(qMax(0, timeOnBox->currentIndex()));
+    d.timeOff = quint8(qMax(0, timeOffBox->currentIndex()));
+    d.id = idValue(idEdit->text());
+    d.model = modelEdit->text();
+    d.txd = txdEdit->text();
+    d.objectCount = quint8(decimal(countEdit->text()));
+    d.drawDistance = qint16(quint16(decimal(lodEdit->text())));
+    d.flags = decimal(flagsEdit->text());
+    // The map loads the model afresh, under the present names, at its next full refresh.
+    d.loaded = false;
+    typeLabel->setText(typeText(d));
+    lineEdit->setText(file->lineText(currentIndex()));
+    DisplayObject();
+}
+
+void IDEView::showValues()
+{
+    const TIDEObject &d = *definition;
+    timeOnBox->setCurrentIndex(hourEntry(d.timeOn));
+    timeOffBox->setCurrentIndex(hourEntry(d.timeOff));
+    // One update after all of them, not one per field reset on the way.
+    const QSignalBlocker b1(idEdit), b2(modelEdit), b3(txdEdit), b4(countEdit), b5(lodEdit),
+        b6(flagsEdit);
+    idEdit->setText(QString::number(d.id));
+    modelEdit->setText(d.model);
+    txdEdit->setText(d.txd);
+    countEdit->setText(QString::number(d.objectCount));
+    lodEdit->setText(QString::number(d.drawDistance));
+    flagsEdit->setText(QString::number(d.flags));
+}
+
+void IDEView::undoClick()
+{
+    if (!definition) return;
+    TIDEObject &d = *definition;
+    d.timeOn = undoTimeOn;
+    d.timeOff = undoTimeOff;
+    d.id = quint32(undoId);
+    d.model = undoModel;
+    d.txd = undoTxd;
+    d.objectCount = undoCount;
+    d.drawDistance = undoDrawDistance;
+    d.flags = undoFlags;
+    d.loaded = undoLoaded;
+    showValues();
+    updateText();
+}
+
+void IDEView::saveClick()
+{
+    if (file) file->modified = true;
+    close();
+}
+
+void IDEView::cancelClick()
+{
+    undoClick();
+    emit cancelled();
+    close();
+}
+
+void IDEView::addMapClick()
+{
+    if (definition) emit addItem(int(definition->id));
+}
+
+void IDEView::closeEvent(QCloseEvent *event)
+{
+    emit closeMe();
+    event->accept();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+class CDFFModel;
+class CGLView;
+class CGameData;
+class CIDEFile;
+class CTXDCache;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+struct TIDEObject;
+
+// The "Item Definition" window: one definition edited live beside a preview of its model.
+// Every change is written into the definition at once; "Save" only marks its file modified.
+class IDEView : public QMainWindow
+{
+    Q_OBJECT
+public:
+    IDEView(QWidget *parent, CGameData *data, int id);
+    ~IDEView() override;
+
+    CGameData *data = nullptr;
+    QLineEdit *lineEdit = nullptr;
+    QLineEdit *idEdit = nullptr;
+    QLineEdit *modelEdit = nullptr;
+    QLineEdit *txdEdit = nullptr;
+    QLineEdit *countEdit = nullptr;
+    QLineEdit *lodEdit = nullptr;
+    QLineEdit *flagsEdit = nullptr;
+    QComboBox *timeOnBox = nullptr;
+    QComboBox *timeOffBox = nullptr;
+    QPushButton *saveButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    QPushButton *undoButton = nullptr;
+    QPushButton *addButton = nullptr;
+    QLabel *typeLabel = nullptr;
+    CGLView *preview = nullptr;
+    int index = -1;
+    // Records never move (see TRecordList); the panel closes this window before it removes
+    // the record, so the pointer never dangles.
+    TIDEObject *definition = nullptr;
+    CTXDCache *previewCache = nullptr;
+    CDFFModel *previewModel = nullptr;
+    CIDEFile *file = nullptr;
+    QCheckBox *rotateBox = nullptr;
+    quint8 undoCount = 0;
+    int undoFlags = 0;
+    int undoId = 0;
+    quint8 undoTimeOn = 0;
+    quint8 undoTimeOff = 0;
+    QString undoModel;
+    QString undoTxd;
+    qint16 undoDrawDistance = 0;
+    bool undoLoaded = false;
+
+signals:
+    void closeMe();
+    void cancelled();
+    void addItem(int id);
+
+public slots:
+    void DisplayObject();
+    void viewTXD();
+    void viewDFF();
+    void toggleRotate();
+    void updateText();
+    void undoClick();
+    void saveClick();
+    void cancelClick();
+    void addMapClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void stopRotation();
+    void freePreview();
+    // The definition's position now: others in its file may have come or gone since it opened.
+    int currentIndex() const;
+    void showValues();
+    bool m_displayWanted = false;
+};

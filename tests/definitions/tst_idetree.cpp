@@ -1,0 +1,426 @@
+#include "definitionfixture.h"
+#include "gamefiles.h"
+#include "idemodel.h"
+#include "idetree.h"
+#include "ideview.h"
+#include "testmain.h"
+
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+namespace {
+
+struct Panel : DefinitionGame
+{
+    Panel()
+    {
+        tree = std::make_unique<CIDETree>(nullptr, data.get());
+        tree->resize(400, 700);
+        tree->show();
+        if (!QTest::qWaitForWindowExposed(tree.get())) qWarning("panel not exposed");
+    }
+    void open(int row) { clickFile(tree->fileList, row); }
+    static QList<int> ids(const CIDEModel *m)
+    {
+        QList<int> out;
+        for (const TObjRow &r : m->rows)
+            out << r.id;
+        return out;
+    }
+    QList<int> fileIds(int i)
+    {
+        QList<int> out;
+        for (const TIDEObject &d : file(i).objects)
+            out << int(d.id);
+        return out;
+    }
+    QList<IDEView *> editors() const
+    {
+        QList<IDEView *> out;
+        for (IDEView *e : tree->findChildren<IDEView *>())
+            if (e->isVisible()) out << e;
+        return out;
+    }
+    std::unique_ptr<CIDETree> tree;
+};
+
+QImage picture(const QVariant &v)
+{
+    return v.value<QIcon>().pixmap(20, 20).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage resource(const char *name)
+{
+    return QImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
+}
+
+void flush()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestIDETree : public QObject
+{
+    Q_OBJECT
+private slots:
+    void lists();
+    void newItemAndCancel();
+    void newItemIds_data();
+    void newItemIds();
+    void deleteItems_data();
+    void deleteItems();
+    void deletingClosesItsEditors();
+    void saveFile_data();
+    void saveFile();
+    void failedSaveIsTold();
+    void newFile_data();
+    void newFile();
+    void newFileOutsideRefused();
+    void deleteFile_data();
+    void deleteFile();
+};
+
+void TestIDETree::lists()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    QCOMPARE(t->fileList->topLevelItemCount(), 2);
+    QVERIFY(!t->deleteFileButton->isEnabled());
+    QVERIFY(!t->newItemButton->isEnabled());
+    p.open(0);
+    QCOMPARE(Panel::ids(t->objsModel), QList<int>({10, 3, 7}));
+    // A definition with only a time off hour is time controlled too.
+    QCOMPARE(Panel::ids(t->tobjModel), QList<int>({20, 21}));
+    QVERIFY(t->deleteFileButton->isEnabled() && t->saveFileButton->isEnabled() &&
+            t->newItemButton->isEnabled());
+    QVERIFY(!t->editItemButton->isEnabled());
+    const CIDEModel *m = t->objsModel;
+    QCOMPARE(m->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Object"));
+    QCOMPARE(picture(m->data(m->index(1, 0), Qt::DecorationRole)),
+             resource(":/images/folderred.png"));
+    QCOMPARE(picture(m->data(m->index(0, 0), Qt::DecorationRole)), resource(":/images/folder.png"));
+    QCOMPARE(m->data(m->index(2, 2), Qt::DisplayRole).toString(), QString("street"));
+    QVERIFY(!m->data(m->index(3, 0), Qt::DisplayRole).isValid());
+
+    clickRow(t->objsView, 2);
+    QVERIFY(t->editItemButton->isEnabled() && t->deleteItemButton->isEnabled());
+    // The other file's lists come up with nothing selected; the buttons stay as they were.
+    p.open(1);
+    QCOMPARE(Panel::ids(t->objsModel), QList<int>({12}));
+    QVERIFY(t->tobjModel->rows.isEmpty());
+    QVERIFY(t->editItemButton->isEnabled());
+    DialogDriver none(500);
+    t->editItem();
+    t->delItem();
+    QVERIFY(none.seen.isEmpty());
+    QVERIFY(p.editors().isEmpty());
+}
+
+void TestIDETree::newItemAndCancel()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    {
+        StderrCapture err;
+        QTest::mouseClick(t->newItemButton, Qt::LeftButton);
+    }
+    QCOMPARE(p.fileIds(0), QList<int>({10, 3, 7, 20, 21, 22}));
+    QCOMPARE(p.object(0, 5).drawDistance, qint16(299));
+    QCOMPARE(p.editors().size(), 1);
+    IDEView *editor = p.editors().first();
+    QCOMPARE(editor->idEdit->text(), QString("22"));
+    // Cancelled while another file is showing: the definition goes from the file it went to.
+    p.open(1);
+    {
+        StderrCapture err;
+        QTest::mouseClick(editor->cancelButton, Qt::LeftButton);
+    }
+    flush();
+    QCOMPARE(p.fileIds(0), QList<int>({10, 3, 7, 20, 21}));
+    QCOMPARE(p.fileIds(1), QList<int>({12}));
+    QVERIFY(p.editors().isEmpty());
+    QCOMPARE(Panel::ids(t->objsModel), QList<int>({12}));
+    QVERIFY(!p.file(0).modified);
+}
+
+void TestIDETree::newItemIds_data()
+{
+    QTest::addColumn<QString>("idsOfA");
+    QTest::addColumn<QString>("idsOfB");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("above every file, deleted ones too") << "3, 10, 7"
+                                                        << "12" << 13;
+    QTest::newRow("unsigned: -1 last") << "5"
+                                       << "-1" << 0;
+    QTest::newRow("unsigned: -1 first") << "-1"
+                                        << "5" << 6;
+}
+
+void TestIDETree::newItemIds()
+{
+    QFETCH(QString, idsOfA);
+    QFETCH(QString, idsOfB);
+    QFETCH(int, expected);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    // B is deleted: its ids still count.
+    p.data->deleteIDE(p.file(1).name);
+    const QStringList ids[2] = {idsOfA.split(", "), idsOfB.split(", ")};
+    for (int f = 0; f < 2; ++f) {
+        while (!p.file(f).objects.isEmpty())
+            p.file(f).removeLast();
+        for (const QString &id : ids[f])
+            p.file(f).addObject(id.toInt());
+    }
+    p.open(0);
+    {
+        StderrCapture err;
+        t->newItem();
+    }
+    QCOMPARE(int(p.file(0).objects.last().id), expected);
+    for (IDEView *e : p.editors())
+        e->close();
+    flush();
+}
+
+void TestIDETree::deleteItems_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QList<int>>("left");
+    QTest::newRow("one standard") << 0 << QList<int>{2} << "Yes"
+                                  << "Are you sure you want to delete lamp?"
+                                  << QList<int>{10, 3, 20, 21};
+    QTest::newRow("one standard, No")
+        << 0 << QList<int>{2} << "No"
+        << "Are you sure you want to delete lamp?" << QList<int>{10, 3, 7, 20, 21};
+    QTest::newRow("several standard")
+        << 0 << QList<int>{0, 2} << "Yes"
+        << "Are you sure you want to delete the currently selected Object Instances?"
+        << QList<int>{3, 20, 21};
+    QTest::newRow("several timed")
+        << 1 << QList<int>{0, 1} << "Yes"
+        << "Are you sure you want to delete the currently selected Time Controlled Objects?"
+        << QList<int>{10, 3, 7};
+}
+
+void TestIDETree::deleteItems()
+{
+    QFETCH(int, tab);
+    QFETCH(QList<int>, rows);
+    QFETCH(QString, answer);
+    QFETCH(QString, question);
+    QFETCH(QList<int>, left);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    t->tabs->setCurrentIndex(tab);
+    CTree2 *view = tab == 0 ? t->objsView : t->tobjView;
+    for (int i = 0; i < rows.size(); ++i)
+        clickRow(view, rows.at(i), i ? Qt::ControlModifier : Qt::NoModifier);
+    DialogDriver driver;
+    driver.clickButton(answer);
+    StderrCapture err;
+    QTest::mouseClick(t->deleteItemButton, Qt::LeftButton);
+    const QString said = err.text();
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Delete Items"));
+    QCOMPARE(driver.seen.at(0).text, question);
+    QCOMPARE(p.fileIds(0), left);
+    const bool yes = answer == "Yes";
+    QCOMPARE(p.file(0).modified, yes);
+    QCOMPARE(said.contains("7\n"), yes && rows.size() == 1);
+    QCOMPARE(picture(t->fileList->topLevelItem(0)->icon(0)),
+             resource(yes ? ":/images/folderred.png" : ":/images/folder.png"));
+}
+
+void TestIDETree::deletingClosesItsEditors()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    clickRow(t->objsView, 2);
+    {
+        StderrCapture err;
+        t->editItem();
+        t->showIDE(10);
+    }
+    QCOMPARE(p.editors().size(), 2);
+    IDEView *onLamp =
+        p.editors().at(0)->definition == &p.object(0, 2) ? p.editors().at(0) : p.editors().at(1);
+    IDEView *onRoad = p.editors().at(0) == onLamp ? p.editors().at(1) : p.editors().at(0);
+    QPointer<IDEView> gone(onLamp);
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    {
+        StderrCapture err;
+        t->delItem();
+    }
+    flush();
+    QVERIFY(gone.isNull());
+    QCOMPARE(p.editors(), QList<IDEView *>({onRoad}));
+    // The remaining editor still names its own record, now one place further up.
+    {
+        StderrCapture err;
+        onRoad->modelEdit->setText("road2");
+    }
+    QCOMPARE(p.object(0, 0).model, QString("road2"));
+    onRoad->close();
+    flush();
+}
+
+void TestIDETree::saveFile_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Yes") << "Yes" << true;
+    QTest::newRow("No") << "No" << false;
+    QTest::newRow("closed") << QString() << true;
+}
+
+void TestIDETree::saveFile()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, saved);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(1);
+    p.file(1).objects[0].model = "bush";
+    p.file(1).modified = true;
+    DialogDriver driver;
+    if (answer.isEmpty())
+        driver.reject();
+    else
+        driver.clickButton(answer);
+    QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Save Changes"));
+    QCOMPARE(driver.seen.at(0).text, QString("Save changes to DATA\\MAPS\\B.IDE?"));
+    QCOMPARE(p.files.read("data/maps/b.ide").contains("bush"), saved);
+    QCOMPARE(p.file(1).modified, !saved);
+    QCOMPARE(t->fileList->currentItem(), t->fileList->topLevelItem(1));
+}
+
+void TestIDETree::failedSaveIsTold()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(1);
+    p.file(1).modified = true;
+    const QByteArray before = p.files.read("data/maps/b.ide");
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    driver.clickButton("OK");
+    GameFiles::failWritesForTesting(true);
+    {
+        StderrCapture err;
+        t->saveFile();
+    }
+    GameFiles::failWritesForTesting(false);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(1).title, QString("Save Changes"));
+    QVERIFY(driver.seen.at(1).text.contains("could not be saved"));
+    QVERIFY(p.file(1).modified);
+    QCOMPARE(picture(t->fileList->topLevelItem(1)->icon(0)), resource(":/images/folderred.png"));
+    QCOMPARE(p.files.read("data/maps/b.ide"), before);
+}
+
+void TestIDETree::newFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("no extension") << "new"
+                                  << "DATA\\MAPS\\new.IDE";
+    QTest::newRow("upper case extension kept") << "x.IDE"
+                                               << "DATA\\MAPS\\x.IDE";
+    QTest::newRow("subfolder") << "sub/y.ide"
+                               << "DATA\\MAPS\\sub\\y.IDE";
+}
+
+void TestIDETree::newFile()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.files.write("data/maps/sub/keep.txt", "");
+    DialogDriver driver;
+    driver.chooseFile(typed);
+    {
+        StderrCapture err;
+        QTest::mouseClick(t->newFileButton, Qt::LeftButton);
+    }
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Please choose a name and location"));
+    QCOMPARE(int(p.data->ides.size()), 3);
+    QCOMPARE(p.file(2).name, name);
+    QVERIFY(p.file(2).modified);
+    QVERIFY(
+        QFileInfo::exists(GameFiles::resolve(p.files.path(), QString(name).replace('\\', '/'))));
+    QVERIFY(p.data->dataListText.contains("IDE " + name));
+    QCOMPARE(t->currentIDE(), &p.file(2));
+    QVERIFY(t->objsModel->rows.isEmpty());
+    QVERIFY(t->newItemButton->isEnabled());
+}
+
+void TestIDETree::newFileOutsideRefused()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    QTemporaryDir elsewhere;
+    DialogDriver driver;
+    driver.chooseFile(elsewhere.path() + "/x.ide");
+    driver.clickButton("OK");
+    t->newFile();
+    QVERIFY(driver.finished());
+    QVERIFY(driver.seen.at(1).text.contains("inside the game folder"));
+    QCOMPARE(int(p.data->ides.size()), 2);
+    QVERIFY(!p.data->dataListChanged);
+    QVERIFY(!QFileInfo::exists(elsewhere.path() + "/x.ide"));
+}
+
+void TestIDETree::deleteFile_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::newRow("Yes") << "Yes" << true;
+    QTest::newRow("No") << "No" << false;
+    QTest::newRow("closed") << QString() << false;
+}
+
+void TestIDETree::deleteFile()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, deleted);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    DialogDriver driver;
+    if (answer.isEmpty())
+        driver.reject();
+    else
+        driver.clickButton(answer);
+    {
+        StderrCapture err;
+        QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
+    }
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).title, QString("Delete File"));
+    QCOMPARE(driver.seen.at(0).text, QString("Are you sure you want to delete DATA\\MAPS\\A.IDE?"));
+    QCOMPARE(p.file(0).deleted, deleted);
+    QCOMPARE(t->fileList->topLevelItem(0)->isHidden(), deleted);
+    QCOMPARE(t->objsModel->rows.isEmpty(), deleted);
+    QCOMPARE(p.data->dataListText.contains("A.IDE"), !deleted);
+}
+
+TOLVANE_TEST_MAIN(TestIDETree)
+#include "tst_idetree.moc"

@@ -1,0 +1,237 @@
+#include "definitionfixture.h"
+#include "glview.h"
+#include "ideview.h"
+#include "testmain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace {
+
+// An editor on a definition of the fixture, shown so that its preview has a context.
+struct Editor : DefinitionGame
+{
+    explicit Editor(int id, int game = 2) : DefinitionGame(game)
+    {
+        StderrCapture err;
+        view = new IDEView(nullptr, data.get(), id);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view)) qWarning("editor not exposed");
+    }
+    ~Editor()
+    {
+        if (view) delete view.data();
+    }
+    QPointer<IDEView> view;
+};
+
+void flush()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestIDEView : public QObject
+{
+    Q_OBJECT
+private slots:
+    void opens();
+    void unknownIdOpensEmpty();
+    void fieldsWriteThrough_data();
+    void fieldsWriteThrough();
+    void hours();
+    void undoSaveCancel_data();
+    void undoSaveCancel();
+    void addToMap();
+    void followsItsRecord();
+};
+
+void TestIDEView::opens()
+{
+    Editor e(7);
+    IDEView *v = e.view;
+    QCOMPARE(v->windowTitle(), QString("Item Definition"));
+    QCOMPARE(v->modelEdit->text(), QString("lamp"));
+    QCOMPARE(v->lodEdit->text(), QString("50"));
+    QCOMPARE(v->flagsEdit->text(), QString("4"));
+    QCOMPARE(v->lineEdit->text(), QString("7, lamp, street, 1, 50, 4"));
+    QVERIFY(v->typeLabel->text().contains("objs"));
+    QVERIFY(v->countEdit->isEnabled());
+    // The preview was loaded once its context existed; the model is not in any archive.
+    QTRY_VERIFY(v->previewModel != nullptr);
+    QVERIFY(v->previewCache != nullptr);
+    QVERIFY(!e.file(0).modified);
+
+    Editor sa(20, 3);
+    QVERIFY(!sa.view->countEdit->isEnabled());
+    QVERIFY(sa.view->typeLabel->text().contains("tobj"));
+}
+
+void TestIDEView::unknownIdOpensEmpty()
+{
+    Editor e(999);
+    QVERIFY(!e.view->definition);
+    QVERIFY(!e.view->idEdit);
+    QSignalSpy closed(e.view.data(), &IDEView::closeMe);
+    e.view->close();
+    flush();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(e.view.isNull());
+}
+
+void TestIDEView::fieldsWriteThrough_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("id") << "idEdit"
+                        << "12"
+                        << "12, lamp, street, 1, 50, 4";
+    QTest::newRow("id not a number") << "idEdit"
+                                     << "12x"
+                                     << "0, lamp, street, 1, 50, 4";
+    QTest::newRow("id above int") << "idEdit"
+                                  << "4294967295"
+                                  << "4294967295, lamp, street, 1, 50, 4";
+    QTest::newRow("model as typed") << "modelEdit"
+                                    << " Lamp2"
+                                    << "7,  Lamp2, street, 1, 50, 4";
+    QTest::newRow("count cut to 8 bits") << "countEdit"
+                                         << "300"
+                                         << "7, lamp, street, 44, 50, 4";
+    QTest::newRow("count -1") << "countEdit"
+                              << "-1"
+                              << "7, lamp, street, 255, 50, 4";
+    QTest::newRow("distance cut") << "lodEdit"
+                                  << "70000"
+                                  << "7, lamp, street, 1, 4464, 4";
+    QTest::newRow("distance signed") << "lodEdit"
+                                     << "40000"
+                                     << "7, lamp, street, 1, -25536, 4";
+    QTest::newRow("flags") << "flagsEdit"
+                           << "-3"
+                           << "7, lamp, street, 1, 50, -3";
+}
+
+void TestIDEView::fieldsWriteThrough()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    Editor e(7);
+    TIDEObject &d = e.object(0, 2);
+    d.loaded = true;
+    {
+        StderrCapture err;
+        e.view->findChild<QLineEdit *>(field)->setText(text);
+    }
+    QCOMPARE(e.file(0).lineText(2), line);
+    QCOMPARE(e.view->lineEdit->text(), line);
+    QVERIFY(!d.loaded);
+    QVERIFY(!e.file(0).modified);
+}
+
+void TestIDEView::hours()
+{
+    Editor e(7);
+    QComboBox *on = e.view->timeOnBox;
+    QCOMPARE(on->count(), 24);
+    QCOMPARE(on->itemText(23), QString("23:00"));
+    StderrCapture err;
+    on->setCurrentIndex(5);
+    emit on->activated(5);
+    QCOMPARE(int(e.object(0, 2).timeOn), 5);
+    QVERIFY(e.view->typeLabel->text().contains("tobj"));
+    QCOMPARE(e.view->lineEdit->text(), QString("7, lamp, street, 1, 50, 4, 5, 0"));
+    on->setCurrentIndex(0);
+    emit on->activated(0);
+    QVERIFY(e.view->typeLabel->text().contains("objs"));
+}
+
+void TestIDEView::undoSaveCancel_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("Undo") << "Undo" << false << false << true;
+    QTest::newRow("Save") << "Save" << true << true << false;
+    QTest::newRow("Cancel") << "Cancel" << false << false << false;
+    QTest::newRow("title bar") << "close" << true << false << false;
+}
+
+void TestIDEView::undoSaveCancel()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, kept);
+    QFETCH(bool, modified);
+    QFETCH(bool, open);
+    Editor e(7);
+    IDEView *v = e.view;
+    TIDEObject &d = e.object(0, 2);
+    d.loaded = true;
+    QSignalSpy closed(v, &IDEView::closeMe);
+    QSignalSpy cancelled(v, &IDEView::cancelled);
+    StderrCapture err;
+    v->idEdit->setText("70");
+    v->modelEdit->setText("pole");
+    v->lodEdit->setText("9");
+    v->timeOffBox->setCurrentIndex(3);
+    emit v->timeOffBox->activated(3);
+    if (how == "close")
+        v->close();
+    else if (how == "Undo")
+        QTest::mouseClick(v->undoButton, Qt::LeftButton);
+    else if (how == "Save")
+        QTest::mouseClick(v->saveButton, Qt::LeftButton);
+    else
+        QTest::mouseClick(v->cancelButton, Qt::LeftButton);
+    const QString expected = kept ? "70, pole, street, 1, 9, 4, 0, 3" : "7, lamp, street, 1, 50, 4";
+    QCOMPARE(e.file(0).lineText(2), expected);
+    QVERIFY(!d.loaded);
+    QCOMPARE(e.file(0).modified, modified);
+    QCOMPARE(cancelled.count(), how == "Cancel" ? 1 : 0);
+    QCOMPARE(closed.count(), open ? 0 : 1);
+    if (open) {
+        QCOMPARE(v->idEdit->text(), QString("7"));
+        QCOMPARE(v->modelEdit->text(), QString("lamp"));
+        QCOMPARE(v->timeOffBox->currentIndex(), 0);
+        QCOMPARE(v->lineEdit->text(), expected);
+    }
+    flush();
+    QCOMPARE(e.view.isNull(), !open);
+}
+
+void TestIDEView::addToMap()
+{
+    Editor e(7);
+    QSignalSpy add(e.view.data(), &IDEView::addItem);
+    {
+        StderrCapture err;
+        e.view->idEdit->setText("15");
+    }
+    QTest::mouseClick(e.view->addButton, Qt::LeftButton);
+    QCOMPARE(add.count(), 1);
+    QCOMPARE(add.at(0).at(0).toInt(), 15);
+    QVERIFY(e.view->isVisible());
+}
+
+void TestIDEView::followsItsRecord()
+{
+    Editor e(7);
+    // A definition before it goes: the line shown is still this definition's.
+    e.file(0).removeObject(10);
+    StderrCapture err;
+    e.view->flagsEdit->setText("8");
+    QCOMPARE(e.view->lineEdit->text(), QString("7, lamp, street, 1, 50, 8"));
+    QCOMPARE(e.object(0, 1).flags, 8);
+}
+
+TOLVANE_TEST_MAIN(TestIDEView)
+#include "tst_ideview.moc"
