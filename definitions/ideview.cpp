@@ -25,11 +25,8 @@
 
 // The viewer windows come with the viewers library; without them the two buttons only stop
 // the rotation.
-#if __has_include("dffview.h") && __has_include("textureview.h")
 #include "dffview.h"
 #include "textureview.h"
-#define TOLVANE_HAVE_VIEWERS 1
-#endif
 
 namespace {
 
@@ -313,21 +310,17 @@ void IDEView::viewTXD()
 {
     stopRotation();
     if (!previewCache || !definition) return;
-#ifdef TOLVANE_HAVE_VIEWERS
     TextureView view(this, data, definition->txd + QStringLiteral(".txd"));
     view.exec();
-#endif
 }
 
 void IDEView::viewDFF()
 {
     stopRotation();
     if (!previewModel || !definition) return;
-#ifdef TOLVANE_HAVE_VIEWERS
     auto *view = new CDFFView(this, data, definition->model + QStringLiteral(".dff"),
                               definition->txd + QStringLiteral(".txd"));
     view->show();
-#endif
 }
 
 void IDEView::toggleRotate()

@@ -2,6 +2,7 @@
 
 #include "gamedata.h"
 #include "gamefiles.h"
+#include "idechooser.h"
 #include "iplfile.h"
 #include "ipllists.h"
 
@@ -102,8 +103,7 @@ CIPLTree::CIPLTree(QWidget *, CGameData *data) : QWidget(nullptr), gameData(data
     placementView->setAlternatingRowColors(true);
     layout->addWidget(placementView, 0);
 
-    // "New" waits for the item chooser: the button is laid out and its state kept, but it is
-    // not connected yet.
+    connect(newButton, &QPushButton::clicked, this, &CIPLTree::newItem);
     connect(editButton, &QPushButton::clicked, this, &CIPLTree::instSelected);
     connect(duplicateButton, &QPushButton::clicked, this, &CIPLTree::copyItem);
     connect(deleteButton, &QPushButton::clicked, this, &CIPLTree::delItem);
@@ -111,6 +111,7 @@ CIPLTree::CIPLTree(QWidget *, CGameData *data) : QWidget(nullptr), gameData(data
     connect(placementView, &QAbstractItemView::clicked, this, &CIPLTree::instClicked);
     connect(placementView, &QAbstractItemView::pressed, this, &CIPLTree::instRightClick);
     connect(placementView, &CTree3::pdelete, this, &CIPLTree::delItem);
+    connect(placementView, &CTree3::pnew, this, &CIPLTree::newItem);
     connect(placementView, &CTree3::pedit, this, &CIPLTree::instSelected);
     connect(placementView, &CTree3::pcopy, this, &CIPLTree::copyItem);
 }
@@ -280,6 +281,16 @@ void CIPLTree::delItem()
     // After the removal the map is built again without the removed placements.
     emit redraw();
     iplSelected();
+}
+
+void CIPLTree::newItem()
+{
+    CIDEChooser chooser(this, gameData);
+    if (chooser.exec() != QDialog::Accepted) return;
+    const int id = chooser.chosenId;
+    emit addItem(id);
+    if (placementModel->rowCount() > 0)
+        placementView->setCurrentIndex(placementModel->index(placementModel->rowCount() - 1, 0));
 }
 
 void CIPLTree::copyItem()

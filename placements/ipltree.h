@@ -53,6 +53,7 @@ public slots:
     void instClicked();
     void delItem();
     void copyItem();
+    void newItem();
     void saveFile();
     void newFile();
     void delFile();

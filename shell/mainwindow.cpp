@@ -2,6 +2,7 @@
 
 #include "gamedata.h"
 #include "idefile.h"
+#include "idetree.h"
 #include "iplfile.h"
 #include "ipltree.h"
 #include "maplist.h"
@@ -50,7 +51,9 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     tabs->setMinimumSize(300, desktop.height() - 200);
     controlDock->setWidget(tabs);
 
-    // The "Item Definitions" tab comes first once the definitions panel exists.
+    ideTree = new CIDETree(nullptr, data);
+    tabs->addTab(ideTree, QStringLiteral("Item Definitions"));
+    connect(ideTree, &CIDETree::addItem, this, &MainWindow::addItem);
     iplTree = new CIPLTree(nullptr, data);
     tabs->addTab(iplTree, QStringLiteral("Item Placements"));
     connect(iplTree, &CIPLTree::showItem, this, &MainWindow::showItem);
@@ -74,6 +77,7 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     viewDock->setWidget(scroll);
 
     connect(mapView, &CMapView::statusText, this, &MainWindow::setStatusText);
+    connect(mapView, &CMapView::showIDE, ideTree, &CIDETree::showIDE);
     connect(mapView, &CMapView::refreshIPL, iplTree, &CIPLTree::iplSelected);
     connect(iplTree, &CIPLTree::setContext, mapView, &CMapView::setContext);
     connect(iplTree, &CIPLTree::redraw, mapView, &CMapView::cancelAll);
@@ -166,7 +170,21 @@ void MainWindow::buildMenus()
     QAction *exit = file->addAction(QStringLiteral("Exit"));
     connect(exit, &QAction::triggered, this, &MainWindow::exitClicked);
 
-    // The Edit menu's entries act on the definitions panel, which arrives with that panel.
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    edit->addSeparator();
+    QMenu *definitions = edit->addMenu(QStringLiteral("Item Definitions"));
+    connect(definitions->addAction(QStringLiteral("New File")), &QAction::triggered, ideTree,
+            &CIDETree::newFile);
+    connect(definitions->addAction(QStringLiteral("Delete File")), &QAction::triggered, ideTree,
+            &CIDETree::delFile);
+    definitions->addSeparator();
+    connect(definitions->addAction(QStringLiteral("New Object")), &QAction::triggered, ideTree,
+            &CIDETree::newItem);
+    // Left without a command in the original; editing the selected definition is what it says.
+    connect(definitions->addAction(QStringLiteral("Edit Object")), &QAction::triggered, ideTree,
+            &CIDETree::editItem);
+    connect(definitions->addAction(QStringLiteral("Delete Object")), &QAction::triggered, ideTree,
+            &CIDETree::delItem);
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("View"));
     QAction *wire = view->addAction(QStringLiteral("Wireframe Models"));
@@ -240,6 +258,7 @@ void MainWindow::saveChanges()
     if (answer == QMessageBox::No) return;
     saveAndReport();
     iplTree->refreshFileList();
+    ideTree->refreshFileList();
 }
 
 void MainWindow::exitClicked()

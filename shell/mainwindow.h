@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class CGameData;
+class CIDETree;
 class CIPLTree;
 class CMapList;
 class CMapView;
@@ -18,6 +19,7 @@ public:
 
     CGameData *data = nullptr;
     CIPLTree *iplTree = nullptr;
+    CIDETree *ideTree = nullptr;
     CMapList *mapList = nullptr;
     CMapView *mapView = nullptr;
     QAction *playerViewAction = nullptr;

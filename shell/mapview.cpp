@@ -3,6 +3,7 @@
 #include "dffmodel.h"
 #include "gamedata.h"
 #include "glsetup.h"
+#include "idechooser.h"
 #include "idefile.h"
 #include "iplfile.h"
 #include "iplviewer.h"
@@ -433,8 +434,8 @@ void CMapView::objectMenu(const QPoint &at)
     QMenu menu;
     menu.addAction(title)->setEnabled(false);
     menu.addSeparator();
-    // "New" places a definition chosen in the item chooser, which arrives with the definitions
-    // panel; until then the menu offers what it can do.
+    menu.addAction(QIcon(QStringLiteral(":/images/new.png")), QStringLiteral("New"), this,
+                   &CMapView::newObject);
     QAction *copy = menu.addAction(QIcon(QStringLiteral(":/images/copy.png")),
                                    QStringLiteral("Copy"), this, &CMapView::copyObject);
     copy->setEnabled(rightClickUid != -1);
@@ -465,6 +466,51 @@ TVector3d CMapView::pointUnderMouse()
     TVector3d w;
     gluUnProject(lastMouseX, winY, depth, modelView, projection, viewport, &w.x, &w.y, &w.z);
     return w;
+}
+
+void CMapView::newObject()
+{
+    if (context < 0 || size_t(context) >= gameData->ipls.size()) {
+        QMessageBox::warning(nullptr, QStringLiteral("Paste Item"),
+                             QStringLiteral("Please select a destination IPL from the Placements "
+                                            "window"));
+        return;
+    }
+    int id = -1;
+    {
+        CIDEChooser chooser(nullptr, gameData);
+        const bool accepted = chooser.exec() == QDialog::Accepted;
+        id = accepted ? chooser.chosenId : -1;
+    }
+    if (id < 1) return;
+    makeCurrent();
+    CIDEFile *ide = gameData->findIDEById(id);
+    if (!ide) return;
+    const int b = ide->indexOf(id);
+    if (b < 0) return;
+    TIDEObject &def = ide->objects[b];
+    CIDEFile::loadModel(def, (hour >= 6 && hour <= 18) ? 200 : 30);
+    // The matrices and depth as the last drawing of this view left them.
+    const TVector3d w = pointUnderMouse();
+
+    CIPLFile *destination = gameData->ipls[size_t(context)].get();
+    TIPLInstance &inst = destination->instances[destination->addInstance()];
+    inst.x = double(float(w.x));
+    inst.y = double(float(w.y));
+    inst.z = double(centreZ - heightOffset);
+    inst.id = quint32(id);
+    inst.model = def.model;
+    inst.interior = 0;
+    inst.lod = -1;
+    inst.drawn = 1;
+    inst.binary = 0;
+    inst.definition = &def;
+
+    placing = true;
+    selectedUid = inst.uid;
+    selectObject(inst.uid);
+    placing = false;
+    emit refreshIPL();
 }
 
 void CMapView::pasteObject()

@@ -77,6 +77,7 @@ public slots:
     void cancelAll();
     void deleteObject();
     void copyObject();
+    void newObject();
     void pasteObject();
     void cancelPaste();
     void resetView();

@@ -123,7 +123,17 @@ void TestMainWindow::menus()
     QStringList titles;
     for (QAction *a : m_window->menuBar()->actions())
         titles << a->text();
-    QCOMPARE(titles, QStringList({"File", "View", "Help"}));
+    QCOMPARE(titles, QStringList({"File", "Edit", "View", "Help"}));
+    QMenu *edit = m_window->menuBar()->actions()[1]->menu();
+    QVERIFY(edit->actions()[0]->isSeparator());
+    QMenu *definitions = edit->actions()[1]->menu();
+    QVERIFY(definitions);
+    QCOMPARE(edit->actions()[1]->text(), QString("Item Definitions"));
+    QStringList entries;
+    for (QAction *a : definitions->actions())
+        entries << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(entries, QStringList({"New File", "Delete File", "-", "New Object", "Edit Object",
+                                   "Delete Object"}));
     QAction *save = action("Save");
     QCOMPARE(save->shortcut(), QKeySequence("Ctrl+S"));
     QCOMPARE(save->toolTip(), QString("Save All Changes"));
@@ -145,9 +155,10 @@ void TestMainWindow::docksAndStatus()
         QVERIFY(!(d->features() & QDockWidget::DockWidgetClosable));
     }
     QCOMPARE(docks, QStringList({"Control Panel", "3D View"}));
-    QCOMPARE(m_window->tabs->count(), 2);
-    QCOMPARE(m_window->tabs->tabText(0), QString("Item Placements"));
-    QCOMPARE(m_window->tabs->tabText(1), QString("Visible Files"));
+    QCOMPARE(m_window->tabs->count(), 3);
+    QCOMPARE(m_window->tabs->tabText(0), QString("Item Definitions"));
+    QCOMPARE(m_window->tabs->tabText(1), QString("Item Placements"));
+    QCOMPARE(m_window->tabs->tabText(2), QString("Visible Files"));
     QCOMPARE(m_window->hour, 9);
     QCOMPARE(m_window->distanceMode, 300);
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("GTA San Andreas Map Loaded"));
@@ -330,10 +341,11 @@ void TestMainWindow::addItemPlacesAtCentre()
     QCOMPARE(ipl->instances.size(), before);
 
     CIPLTree *panel = m_window->iplTree;
+    m_window->tabs->setCurrentWidget(panel);
+    QApplication::processEvents();
     const QRect row = panel->fileView->visualRect(panel->fileView->model()->index(0, 0));
     {
         StderrCapture err;
-        m_window->tabs->setCurrentWidget(panel);
         QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, row.center());
     }
     QCOMPARE(panel->currentIPL(), ipl);
@@ -436,8 +448,8 @@ void TestMainWindow::refreshListAddsABox()
 {
     QVERIFY(m_data->newIPL("DATA/MAPS/demo/extra.ipl"));
     m_window->refreshList();
-    QCOMPARE(m_window->tabs->count(), 2);
-    QCOMPARE(m_window->tabs->tabText(1), QString("Visible Files"));
+    QCOMPARE(m_window->tabs->count(), 3);
+    QCOMPARE(m_window->tabs->tabText(2), QString("Visible Files"));
     QCOMPARE(m_window->mapList->boxes.size(), int(m_data->ipls.size()));
     QCOMPARE(m_window->mapList->boxes.last()->text(), m_data->ipls.back()->name);
     auto *slider = m_window->mapList->findChild<QSlider *>();

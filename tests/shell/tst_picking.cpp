@@ -317,11 +317,11 @@ void TestPicking::objectMenuEntries()
 {
     load(box(0, 30), QByteArray());
     const QStringList onBox = rightClick(m_view, centre(), "Copy");
-    QCOMPARE(onBox, QStringList({"demo_box (off)", "Copy", "Paste (off)", "Delete"}));
+    QCOMPARE(onBox, QStringList({"demo_box (off)", "New", "Copy", "Paste (off)", "Delete"}));
     QCOMPARE(m_view->copiedUid, m_data->ipls[0]->instances[0].uid);
     // Empty map: no title, Copy and Delete off, Paste on once something was copied.
     const QStringList onNothing = rightClick(m_view, QPoint(centre().x(), 2));
-    QCOMPARE(onNothing, QStringList({" (off)", "Copy (off)", "Paste", "Delete (off)"}));
+    QCOMPARE(onNothing, QStringList({" (off)", "New", "Copy (off)", "Paste", "Delete (off)"}));
     QCOMPARE(m_view->rightClickUid, -1);
     // A placement of a binary stream cannot be deleted.
     m_data->ipls[0]->instances[0].binary = 1;
