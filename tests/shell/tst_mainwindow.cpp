@@ -1,6 +1,7 @@
 #include "demogame.h"
 #include "gamedata.h"
 #include "gamefiles.h"
+#include "idechooser.h"
 #include "idefile.h"
 #include "iplfile.h"
 #include "ipllists.h"
@@ -24,6 +25,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 
 // The main window on the demo installation: its structure, its commands and the scene.
 class TestMainWindow : public QObject
@@ -43,6 +45,7 @@ private slots:
     void selectDragAndSave();
     void showItemCentresAndSelects();
     void addItemPlacesAtCentre();
+    void panelNewAddsChosenItem();
     void cameraModeCycle();
     void saveAsksEveryTime();
     void failedSaveIsReported();
@@ -379,6 +382,36 @@ void TestMainWindow::addItemPlacesAtCentre()
     QCOMPARE(ipl->instances.size(), before);
     QVERIFY(!view->editor);
     QCOMPARE(panel->placementModel->rowCount(), before);
+}
+
+void TestMainWindow::panelNewAddsChosenItem()
+{
+    CIPLTree *panel = m_window->iplTree;
+    m_window->tabs->setCurrentWidget(panel);
+    QApplication::processEvents();
+    const QRect file = panel->fileView->visualRect(panel->fileView->model()->index(0, 0));
+    StderrCapture err;
+    QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, file.center());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    const int before = ipl->instances.size();
+    DialogDriver driver;
+    driver.then([](QWidget *w) {
+        auto *chooser = qobject_cast<CIDEChooser *>(w);
+        QVERIFY(chooser);
+        const QRect f = chooser->fileList->visualItemRect(chooser->fileList->topLevelItem(0));
+        QTest::mousePress(chooser->fileList->viewport(), Qt::LeftButton, {}, f.center());
+        QTest::mouseRelease(chooser->fileList->viewport(), Qt::LeftButton, {}, f.center());
+        const QRect row = chooser->itemList->visualRect(chooser->itemList->model()->index(2, 0));
+        QTest::mouseClick(chooser->itemList->viewport(), Qt::LeftButton, {}, row.center());
+        chooser->okButton->click();
+    });
+    QVERIFY(panel->newButton->isEnabled());
+    panel->newButton->click();
+    err.text();
+    QCOMPARE(ipl->instances.size(), before + 1);
+    QVERIFY(ipl->instances[before].definition);
+    QCOMPARE(m_window->mapView->selectedUid, ipl->instances[before].uid);
+    QCOMPARE(panel->placementView->currentIndex().row(), before);
 }
 
 void TestMainWindow::cameraModeCycle()

@@ -1,5 +1,6 @@
 #include "demogame.h"
 #include "gamedata.h"
+#include "idechooser.h"
 #include "idefile.h"
 #include "iplfile.h"
 #include "iplviewer.h"
@@ -11,6 +12,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTreeView>
+#include <QTreeWidget>
 
 // Picking, selecting and dragging placements in the map view, on the demo models placed where
 // a level camera at the origin looks: eye height 20, looking along +y.
@@ -35,6 +38,7 @@ private slots:
     void pasteNeedsDestination();
     void deleteClosesEditorFirst();
     void cancelRemovesPasted();
+    void newPlacesChosenDefinition();
 
 private:
     void load(const QByteArray &first, const QByteArray &second);
@@ -407,6 +411,54 @@ void TestPicking::cancelRemovesPasted()
     m_view->selectObject(m_view->selectedUid);
     m_view->editor->findChild<QPushButton *>("cancelButton")->click();
     QCOMPARE(ipl->instances.size(), 1);
+}
+
+void TestPicking::newPlacesChosenDefinition()
+{
+    load(box(0, 30), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    {
+        DialogDriver driver; // no destination yet
+        driver.clickButton("OK");
+        m_view->newObject();
+        QCOMPARE(driver.seen.size(), 1);
+        QCOMPARE(driver.seen[0].title, QString("Paste Item"));
+    }
+    m_view->setContext(0);
+    {
+        DialogDriver driver; // chooser cancelled: nothing
+        driver.reject();
+        m_view->newObject();
+    }
+    QCOMPARE(ipl->instances.size(), 1);
+
+    m_view->centreZ = 5;
+    m_view->heightOffset = 2;
+    DialogDriver driver;
+    driver.then([](QWidget *w) {
+        auto *chooser = qobject_cast<CIDEChooser *>(w);
+        QVERIFY(chooser);
+        const QRect file = chooser->fileList->visualItemRect(chooser->fileList->topLevelItem(0));
+        QTest::mousePress(chooser->fileList->viewport(), Qt::LeftButton, {}, file.center());
+        QTest::mouseRelease(chooser->fileList->viewport(), Qt::LeftButton, {}, file.center());
+        const QRect row = chooser->itemList->visualRect(chooser->itemList->model()->index(1, 0));
+        QTest::mouseClick(chooser->itemList->viewport(), Qt::LeftButton, {}, row.center());
+        chooser->okButton->click();
+    });
+    QSignalSpy refreshed(m_view, &CMapView::refreshIPL);
+    StderrCapture err;
+    m_view->newObject();
+    err.text();
+    QCOMPARE(ipl->instances.size(), 2);
+    const TIPLInstance &made = ipl->instances[1];
+    QVERIFY(made.definition);
+    QCOMPARE(made.model, made.definition->model);
+    QCOMPARE(made.z, 3.0); // centreZ - heightOffset, whatever the depth under the mouse
+    QCOMPARE(made.lod, qint16(-1));
+    QVERIFY(made.definition->loaded);
+    QCOMPARE(m_view->selectedUid, made.uid);
+    QCOMPARE(refreshed.count(), 1);
+    QVERIFY(ipl->modified);
 }
 
 TOLVANE_TEST_MAIN(TestPicking)
