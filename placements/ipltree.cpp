@@ -241,7 +241,7 @@ void CIPLTree::delItem()
     }
     const QString title = QStringLiteral("Delete Items");
     if (rows.size() == 1) {
-        const TInstRow &r = placementModel->rows().at(rows.first());
+        const TInstRow r = placementModel->rows().at(rows.first()); // the box runs events
         if (askYesNo(this, QMessageBox::Warning, title,
                      QStringLiteral("Are you sure you want to delete ") + r.model +
                          QStringLiteral("?"),
@@ -252,42 +252,52 @@ void CIPLTree::delItem()
             emit redraw();
             file->removeInstance(file->indexOfUid(r.uid));
         }
-    } else if (askYesNo(this, QMessageBox::Warning, title,
-                        QStringLiteral("Are you sure you want to delete the currently selected "
-                                       "Item Placements?"),
-                        QMessageBox::Yes)) {
+    } else {
+        // Taken before the question: its event loop may refill the list.
         QList<int> uids;
         for (int row : rows)
             uids.append(placementModel->rows().at(row).uid);
-        // Which file holds each uid, the first in registry order, as a lookup by uid finds
-        // it: looking each one up afresh would scan every placement once per row.
-        QHash<int, CIPLFile *> fileOf;
-        for (const auto &ipl : gameData->ipls)
-            for (const TIPLInstance &p : ipl->instances)
-                if (!fileOf.contains(p.uid)) fileOf.insert(p.uid, ipl.get());
-        emit redraw();
-        for (int uid : uids) {
-            CIPLFile *file = fileOf.value(uid, nullptr);
-            int index = file ? file->indexOfUid(uid) : -1;
-            if (index < 0) {
-                // Gone from the file the index named: look again, as the index cannot know.
-                file = gameData->findIPLByUid(uid);
-                if (!file) continue;
-                index = file->indexOfUid(uid);
-            }
-            file->removeInstance(index);
-        }
+        const bool yes = askYesNo(this, QMessageBox::Warning, title,
+                                  QStringLiteral("Are you sure you want to delete the currently "
+                                                 "selected Item Placements?"),
+                                  QMessageBox::Yes);
+        if (yes) removePlacements(uids);
     }
     // After the removal the map is built again without the removed placements.
     emit redraw();
     iplSelected();
 }
 
+void CIPLTree::removePlacements(const QList<int> &uids)
+{
+    // Which file holds each uid, the first in registry order, as a lookup by uid finds
+    // it: looking each one up afresh would scan every placement once per row.
+    QHash<int, CIPLFile *> fileOf;
+    for (const auto &ipl : gameData->ipls)
+        for (const TIPLInstance &p : ipl->instances)
+            if (!fileOf.contains(p.uid)) fileOf.insert(p.uid, ipl.get());
+    emit redraw();
+    for (int uid : uids) {
+        CIPLFile *file = fileOf.value(uid, nullptr);
+        int index = file ? file->indexOfUid(uid) : -1;
+        if (index < 0) {
+            // Gone from the file the index named: look again, as the index cannot know.
+            file = gameData->findIPLByUid(uid);
+            if (!file) continue;
+            index = file->indexOfUid(uid);
+        }
+        file->removeInstance(index);
+    }
+}
+
 void CIPLTree::newItem()
 {
-    CIDEChooser chooser(this, gameData);
-    if (chooser.exec() != QDialog::Accepted) return;
-    const int id = chooser.chosenId;
+    int id = -1;
+    {
+        CIDEChooser chooser(this, gameData);
+        if (chooser.exec() != QDialog::Accepted) return;
+        id = chooser.chosenId;
+    }
     emit addItem(id);
     if (placementModel->rowCount() > 0)
         placementView->setCurrentIndex(placementModel->index(placementModel->rowCount() - 1, 0));

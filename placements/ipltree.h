@@ -61,6 +61,8 @@ public slots:
     void instRightClick(const QModelIndex &index);
 
 private:
+    // Emits redraw() first, then removes each uid from the first file holding it.
+    void removePlacements(const QList<int> &uids);
     // The first selected file row, -1 for none. Rows of deleted files are hidden and never
     // count, even when a refresh leaves one selected.
     int selectedFileRow() const;

@@ -371,7 +371,9 @@ void MainWindow::addItem(int id)
         drawMap();
         mapView->makeCurrent();
     }
-    TIDEObject &def = ide->objects[ide->indexOf(id)];
+    const int index = ide->indexOf(id);
+    if (index < 0) return;
+    TIDEObject &def = ide->objects[index];
     CIDEFile::loadModel(def, light);
     TIPLInstance &inst = ipl->instances[ipl->addInstance()];
     inst.x = double(mapView->centreX);

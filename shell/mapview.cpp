@@ -302,7 +302,7 @@ int CMapView::pickObject(int x, int y)
     return best;
 }
 
-bool CMapView::groundPoint(double x, double y, TVector3d &out)
+void CMapView::drawGroundAndMap()
 {
     makeCurrent();
     loadProjection();
@@ -316,6 +316,11 @@ bool CMapView::groundPoint(double x, double y, TVector3d &out)
     glVertex3f(6000, 6000, heightOffset);
     glEnd();
     if (mapList) glCallList(mapList);
+}
+
+bool CMapView::groundPoint(double x, double y, TVector3d &out)
+{
+    drawGroundAndMap();
 
     GLdouble projection[16], modelView[16];
     GLint viewport[4];
@@ -490,8 +495,11 @@ void CMapView::newObject()
     if (b < 0) return;
     TIDEObject &def = ide->objects[b];
     CIDEFile::loadModel(def, (hour >= 6 && hour <= 18) ? 200 : 30);
-    // The matrices and depth as the last drawing of this view left them.
+    // The depth of the press's drawing, ground square included: the frames shown since (the
+    // menu's, the chooser's) have replaced it.
+    drawGroundAndMap();
     const TVector3d w = pointUnderMouse();
+    update();
 
     CIPLFile *destination = gameData->ipls[size_t(context)].get();
     TIPLInstance &inst = destination->instances[destination->addInstance()];

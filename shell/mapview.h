@@ -105,6 +105,8 @@ private:
     // not meet the plane in front of the eye, so no point may be taken from it.
     bool groundPoint(double x, double y, TVector3d &out);
     void closeEditor();
+    // The ground square and the map, into the frame, for reading back points under the mouse.
+    void drawGroundAndMap();
     void objectMenu(const QPoint &at);
     // The point of the drawn map under the last press, from the depth buffer.
     TVector3d pointUnderMouse();

@@ -447,6 +447,10 @@ void TestPicking::newPlacesChosenDefinition()
     });
     QSignalSpy refreshed(m_view, &CMapView::refreshIPL);
     StderrCapture err;
+    // The point under a press on the ground, below the horizon.
+    const QPoint low(centre().x(), m_view->height() - 20);
+    QTest::mousePress(m_view, Qt::LeftButton, Qt::NoModifier, low);
+    QTest::mouseRelease(m_view, Qt::LeftButton, Qt::NoModifier, low);
     m_view->newObject();
     err.text();
     QCOMPARE(ipl->instances.size(), 2);
@@ -454,6 +458,9 @@ void TestPicking::newPlacesChosenDefinition()
     QVERIFY(made.definition);
     QCOMPARE(made.model, made.definition->model);
     QCOMPARE(made.z, 3.0); // centreZ - heightOffset, whatever the depth under the mouse
+    // On the ground square under the press, not on the far plane beyond it.
+    QVERIFY2(qAbs(made.x) < 10 && made.y > -20 && made.y < 100,
+             qPrintable(QString::number(made.y)));
     QCOMPARE(made.lod, qint16(-1));
     QVERIFY(made.definition->loaded);
     QCOMPARE(m_view->selectedUid, made.uid);
