@@ -67,7 +67,11 @@ bool CGameData::newIDE(const QString &path)
     p.replace(QStringLiteral("data/maps"), QStringLiteral("DATA/MAPS"));
     if (!acceptNewFile(p, liveFileNamed(ides, p))) return false;
     auto ide = std::make_unique<CIDEFile>(folder, p, archives, game, mapCache);
-    ide->writeEmpty();
+    // A file that cannot be made is not listed: the data list would name a file that is not there.
+    if (!ide->writeEmpty()) {
+        diag(QStringLiteral("Could not create %1").arg(p));
+        return false;
+    }
     ide->modified = true;
     addIDE(std::move(ide));
     editDataList(
@@ -91,7 +95,10 @@ bool CGameData::newIPL(const QString &path)
     auto ipl = std::make_unique<CIPLFile>(folder, p, archives, game);
     ipl->uidBase = base;
     ipl->nextUid = base;
-    ipl->writeEmpty();
+    if (!ipl->writeEmpty()) {
+        diag(QStringLiteral("Could not create %1").arg(p));
+        return false;
+    }
     ipl->modified = true;
     ipls.push_back(std::move(ipl));
     editDataList(

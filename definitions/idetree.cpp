@@ -5,6 +5,7 @@
 #include "idefile.h"
 #include "idemodel.h"
 #include "ideview.h"
+#include "questions.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -38,16 +39,6 @@ QHBoxLayout *buttonRow(QVBoxLayout *layout)
     row->setSpacing(0);
     layout->addWidget(w);
     return row;
-}
-
-// A deletion goes ahead only on Yes; a save unless the answer is No.
-bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-         bool deletion)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.exec();
-    const auto answer = box.standardButton(box.clickedButton());
-    return deletion ? answer == QMessageBox::Yes : answer != QMessageBox::No;
 }
 
 QIcon fileIcon(const CIDEFile &file)
@@ -257,9 +248,10 @@ void CIDETree::cancelled()
 void CIDETree::closeEditorsOn(const TIDEObject *record, const IDEView *except)
 {
     for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor != except && editor->definition == record && editor->isVisible()) {
-            editor->close();
-            // Whatever it might still do before it is deleted finds no record.
+        if (editor != except && editor->definition == record) {
+            if (editor->isVisible()) editor->close();
+            // Whatever it might still do before it is deleted finds no record, also when it
+            // was closed already and only waits to be deleted.
             editor->definition = nullptr;
         }
 }
@@ -289,10 +281,9 @@ void CIDETree::objSelected()
 
 void CIDETree::objRightClick(const QModelIndex &index)
 {
-    // The press has made the row current by the view's own rule; doing it again would undo a
-    // Ctrl-click's toggle.
-    if (index.isValid() && currentView()->currentIndex() != index)
-        currentView()->setCurrentIndex(index);
+    // A press with Ctrl or Shift has extended the selection by the view's own rule; making the
+    // row current again would undo that. Any other press leaves that row alone selected.
+    if (index.isValid() && !Questions::extendingSelection()) currentView()->setCurrentIndex(index);
     objSelected();
 }
 
@@ -326,7 +317,7 @@ void CIDETree::delItem()
     else
         text = QStringLiteral(
             "Are you sure you want to delete the currently selected Time Controlled Objects?");
-    if (ask(this, QMessageBox::Warning, QStringLiteral("Delete Items"), text, true)) {
+    if (Questions::ask(this, QMessageBox::Warning, QStringLiteral("Delete Items"), text, true)) {
         for (int id : ids) {
             const int index = file->indexOf(id);
             if (index < 0) continue;
@@ -369,7 +360,8 @@ void CIDETree::newFile()
     relative.replace(QLatin1Char('/'), QLatin1Char('\\'));
     relative.replace(QStringLiteral("data\\maps"), QStringLiteral("DATA\\MAPS"));
     if (!data->newIDE(relative)) {
-        tell(title, relative + QStringLiteral(" is already a file of this installation."));
+        tell(title, relative + QStringLiteral(" could not be created: it is already a file of this "
+                                              "installation, or it could not be written."));
         return;
     }
     refreshFileList();
@@ -389,10 +381,10 @@ void CIDETree::delFile()
         newItemButton->setEnabled(false);
         return;
     }
-    if (!ask(this, QMessageBox::Question, QStringLiteral("Delete File"),
-             QStringLiteral("Are you sure you want to delete ") + item->text(0) +
-                 QStringLiteral("?"),
-             true))
+    if (!Questions::ask(this, QMessageBox::Question, QStringLiteral("Delete File"),
+                        QStringLiteral("Are you sure you want to delete ") + item->text(0) +
+                            QStringLiteral("?"),
+                        true))
         return;
     data->deleteIDE(file->name);
     refreshFileList();
@@ -408,8 +400,8 @@ void CIDETree::saveFile()
         return;
     }
     const QString name = item->text(0);
-    if (!ask(this, QMessageBox::Question, QStringLiteral("Save Changes"),
-             QStringLiteral("Save changes to ") + name + QStringLiteral("?"), false))
+    if (!Questions::ask(this, QMessageBox::Question, QStringLiteral("Save Changes"),
+                        QStringLiteral("Save changes to ") + name + QStringLiteral("?"), false))
         return;
     if (CIDEFile *file = currentIDE()) {
         // A file that could not be written keeps its mark, and the user hears of it.

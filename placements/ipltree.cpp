@@ -5,6 +5,7 @@
 #include "idechooser.h"
 #include "iplfile.h"
 #include "ipllists.h"
+#include "questions.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -41,11 +42,7 @@ QHBoxLayout *buttonRow(QVBoxLayout *layout)
 bool askYesNo(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
               QMessageBox::StandardButton wanted)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.exec();
-    const auto answer = box.standardButton(box.clickedButton());
-    // A save goes ahead unless the answer is No; a deletion only on Yes.
-    return wanted == QMessageBox::Yes ? answer == QMessageBox::Yes : answer != QMessageBox::No;
+    return Questions::ask(parent, icon, title, text, wanted == QMessageBox::Yes);
 }
 
 } // namespace
@@ -376,7 +373,8 @@ void CIPLTree::newFile()
         return;
     }
     if (!gameData->newIPL(relative)) {
-        tell(title, relative + QStringLiteral(" is already a file of this installation."));
+        tell(title, relative + QStringLiteral(" could not be created: it is already a file of this "
+                                              "installation, or it could not be written."));
         return;
     }
     refreshFileList();
@@ -410,13 +408,12 @@ void CIPLTree::delFile()
 
 void CIPLTree::fileRightClick(const QModelIndex &index)
 {
-    // A press has made the row current by the view's own rule already; doing it again would
-    // undo a Ctrl-click's toggle.
-    if (index.isValid() && fileView->currentIndex() != index) fileView->setCurrentIndex(index);
+    // A press with Ctrl or Shift has extended the selection by the view's own rule; making the
+    // row current again would undo that. Any other press leaves that row alone selected.
+    if (index.isValid() && !Questions::extendingSelection()) fileView->setCurrentIndex(index);
 }
 
 void CIPLTree::instRightClick(const QModelIndex &index)
 {
-    if (index.isValid() && placementView->currentIndex() != index)
-        placementView->setCurrentIndex(index);
+    if (index.isValid() && !Questions::extendingSelection()) placementView->setCurrentIndex(index);
 }

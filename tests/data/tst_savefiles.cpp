@@ -21,6 +21,7 @@ private slots:
     void newIPLNamesAndNumbers();
     void newFileUnderLiveNameRefused();
     void newFileOutsideFolderRefused();
+    void newFileThatCannotBeWrittenRefused();
     void deleteAndSave();
     void recreatedFileSurvivesSave();
     void failedSaveKeepsMarks();
@@ -136,6 +137,20 @@ void TestSaveFiles::newFileUnderLiveNameRefused()
     QVERIFY(data->deleteIDE("DATA\\MAPS\\A.IDE"));
     QVERIFY(data->newIDE("DATA\\MAPS\\A.IDE"));
     QCOMPARE(int(data->ides.size()), 2);
+}
+
+void TestSaveFiles::newFileThatCannotBeWrittenRefused()
+{
+    TempGame game;
+    auto data = load(game, "IPL DATA\\A.IPL\n");
+    QVERIFY(data);
+    StderrCapture err;
+    QVERIFY(!data->newIPL("data/nofolder/new.ipl")); // its folder does not exist
+    QVERIFY(!data->newIDE("data\\nofolder\\new.ide"));
+    QVERIFY(err.text().contains("Could not create"));
+    QCOMPARE(int(data->ipls.size()), 1);
+    QVERIFY(data->ides.empty());
+    QVERIFY(!data->dataListChanged);
 }
 
 void TestSaveFiles::newFileOutsideFolderRefused()

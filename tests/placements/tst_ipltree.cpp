@@ -128,6 +128,7 @@ private slots:
     void viewMenus();
     void panelLayout();
     void selectingFileAndPlacements();
+    void rightClickSelectsOnlyThatRow();
     void deletePlacements_data();
     void deletePlacements();
     void nothingSelected();
@@ -306,6 +307,23 @@ void TestIPLTree::panelLayout()
     QCOMPARE(t->fileModel->rows().at(1).name, QString("DATA/MAPS/B.IPL"));
     QCOMPARE(t->placementModel->rowCount(), 0);
     QVERIFY(t->currentFile.isEmpty());
+}
+
+void TestIPLTree::rightClickSelectsOnlyThatRow()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(0);
+    Fixture::click(t->placementView, 0);
+    Fixture::click(t->placementView, 2, Qt::ShiftModifier);
+    QCOMPARE(t->placementView->selectionModel()->selectedRows().size(), 3);
+    DialogDriver driver; // the row's menu
+    driver.reject();
+    const QRect r = t->placementView->visualRect(t->placementModel->index(1, 0));
+    QTest::mousePress(t->placementView->viewport(), Qt::RightButton, {}, r.center());
+    QTest::mouseRelease(t->placementView->viewport(), Qt::RightButton, {}, r.center());
+    QCOMPARE(t->placementView->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(t->placementView->currentIndex().row(), 1);
 }
 
 void TestIPLTree::selectingFileAndPlacements()
