@@ -411,8 +411,10 @@ void CIDETree::saveFile()
             tell(QStringLiteral("Save Changes"),
                  QStringLiteral("These files could not be saved and keep their changes:\n") + name);
     }
-    const int position = fileList->indexOfTopLevelItem(item);
+    // The same file again, found by its registry position: the refill undoes a sorted order.
+    const int file = item->data(0, Qt::UserRole).toInt();
     refreshFileList();
-    if (position >= 0 && position < fileList->topLevelItemCount())
-        fileList->setCurrentItem(fileList->topLevelItem(position));
+    for (int r = 0; r < fileList->topLevelItemCount(); ++r)
+        if (fileList->topLevelItem(r)->data(0, Qt::UserRole).toInt() == file)
+            fileList->setCurrentItem(fileList->topLevelItem(r));
 }
