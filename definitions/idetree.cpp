@@ -335,28 +335,10 @@ void CIDETree::delItem()
 
 void CIDETree::newFile()
 {
-    const QString start = GameFiles::resolve(data->folder, QStringLiteral("DATA/MAPS")) + "/";
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Please choose a name and location"), start, QStringLiteral(".ide"),
-        nullptr, QFileDialog::DontUseNativeDialog);
-    if (chosen.size() <= 1) return;
     const QString title = QStringLiteral("New File");
-    QString path = QDir::cleanPath(chosen);
-    // "x.IDE" is a complete name too; only a name without the extension gets one.
-    if (!path.endsWith(QStringLiteral(".ide"), Qt::CaseInsensitive)) path += QStringLiteral(".ide");
-    if (!GameFiles::isInside(data->folder, path)) {
-        tell(title, QStringLiteral("The new file must lie inside the game folder:\n") + path);
-        return;
-    }
-    // The dialog asks before replacing only the file of exactly the name it gave; the added
-    // extension or a name matched without regard to case would replace another one unasked.
-    const QString target = GameFiles::resolve(path);
-    const QString root = QDir::cleanPath(QFileInfo(data->folder).absoluteFilePath());
-    QString relative = QDir(root).relativeFilePath(path);
-    if (QFileInfo::exists(target) && target != QDir::cleanPath(chosen)) {
-        tell(title, relative + QStringLiteral(" already exists."));
-        return;
-    }
+    QString relative =
+        Questions::newGameFile(this, data->folder, QStringLiteral(".ide"), QStringLiteral(".ide"));
+    if (relative.isEmpty()) return;
     relative.replace(QLatin1Char('/'), QLatin1Char('\\'));
     relative.replace(QStringLiteral("data\\maps"), QStringLiteral("DATA\\MAPS"));
     if (!data->newIDE(relative)) {

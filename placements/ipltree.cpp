@@ -350,28 +350,10 @@ void CIPLTree::saveFile()
 
 void CIPLTree::newFile()
 {
-    const QString start = GameFiles::resolve(gameData->folder, QStringLiteral("DATA/MAPS")) + "/";
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Please choose a name and location"), start, QStringLiteral(".ipl"),
-        nullptr, QFileDialog::DontUseNativeDialog);
-    if (chosen.size() <= 1) return;
     const QString title = QStringLiteral("New File");
-    QString path = QDir::cleanPath(chosen);
-    // "test.IPL" is a complete name too; only a name without the extension gets one.
-    if (!path.endsWith(QStringLiteral(".ipl"), Qt::CaseInsensitive)) path += QStringLiteral(".IPL");
-    if (!GameFiles::isInside(gameData->folder, path)) {
-        tell(title, QStringLiteral("The new file must lie inside the game folder:\n") + path);
-        return;
-    }
-    const QString root = QDir::cleanPath(QFileInfo(gameData->folder).absoluteFilePath());
-    const QString relative = QDir(root).relativeFilePath(path);
-    // The dialog asks before replacing only the file of exactly the name it gave; the added
-    // extension or a name matched without regard to case would replace another one unasked.
-    const QString target = GameFiles::resolve(path);
-    if (QFileInfo::exists(target) && target != QDir::cleanPath(chosen)) {
-        tell(title, relative + QStringLiteral(" already exists."));
-        return;
-    }
+    const QString relative = Questions::newGameFile(this, gameData->folder, QStringLiteral(".ipl"),
+                                                    QStringLiteral(".IPL"));
+    if (relative.isEmpty()) return;
     if (!gameData->newIPL(relative)) {
         tell(title, relative + QStringLiteral(" could not be created: it is already a file of this "
                                               "installation, or it could not be written."));
