@@ -89,16 +89,7 @@ CIDEChooser::~CIDEChooser()
 
 void CIDEChooser::freePreview()
 {
-    if (previewCache) {
-        previewCache->clear();
-        delete previewCache;
-        previewCache = nullptr;
-    }
-    if (previewModel) {
-        previewModel->release();
-        delete previewModel;
-        previewModel = nullptr;
-    }
+    freePreviewObjects(previewCache, previewModel);
 }
 
 void CIDEChooser::populateTrees()

@@ -5,7 +5,7 @@
 #include "idefile.h"
 #include "idemodel.h"
 #include "ideview.h"
-#include "questions.h"
+#include "panelkit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -22,24 +22,7 @@
 
 namespace {
 
-QPushButton *button(QHBoxLayout *row, const char *name, const char *icon, const char *text)
-{
-    auto *b = new QPushButton(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
-    b->setObjectName(QLatin1String(name));
-    b->setMaximumSize(b->sizeHint());
-    row->addWidget(b);
-    return b;
-}
-
-QHBoxLayout *buttonRow(QVBoxLayout *layout)
-{
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    layout->addWidget(w);
-    return row;
-}
+using PanelKit::buttonRow;
 
 QIcon fileIcon(const CIDEFile &file)
 {
@@ -65,9 +48,11 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
     layout->setSpacing(1);
 
     QHBoxLayout *fileRow = buttonRow(layout);
-    newFileButton = button(fileRow, "newFileButton", ":/images/new.png", "New File");
-    deleteFileButton = button(fileRow, "deleteFileButton", ":/images/delete.png", "Delete File");
-    saveFileButton = button(fileRow, "saveFileButton", ":/images/filesave.png", "Save File");
+    newFileButton = PanelKit::button(fileRow, ":/images/new.png", "New File", "newFileButton");
+    deleteFileButton =
+        PanelKit::button(fileRow, ":/images/delete.png", "Delete File", "deleteFileButton");
+    saveFileButton =
+        PanelKit::button(fileRow, ":/images/filesave.png", "Save File", "saveFileButton");
     fileRow->addStretch(1);
     deleteFileButton->setEnabled(false);
     saveFileButton->setEnabled(false);
@@ -91,9 +76,10 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
     layout->addWidget(fileList);
 
     QHBoxLayout *itemRow = buttonRow(layout);
-    newItemButton = button(itemRow, "newItemButton", ":/images/new.png", "New Item");
-    editItemButton = button(itemRow, "editItemButton", ":/images/edit.png", "Edit Item");
-    deleteItemButton = button(itemRow, "deleteItemButton", ":/images/delete.png", "Delete Item");
+    newItemButton = PanelKit::button(itemRow, ":/images/new.png", "New Item", "newItemButton");
+    editItemButton = PanelKit::button(itemRow, ":/images/edit.png", "Edit Item", "editItemButton");
+    deleteItemButton =
+        PanelKit::button(itemRow, ":/images/delete.png", "Delete Item", "deleteItemButton");
     itemRow->addStretch(1);
     connect(newItemButton, &QPushButton::clicked, this, &CIDETree::newItem);
     connect(editItemButton, &QPushButton::clicked, this, &CIDETree::editItem);
@@ -283,7 +269,7 @@ void CIDETree::objRightClick(const QModelIndex &index)
 {
     // A press with Ctrl or Shift has extended the selection by the view's own rule; making the
     // row current again would undo that. Any other press leaves that row alone selected.
-    if (index.isValid() && !Questions::extendingSelection()) currentView()->setCurrentIndex(index);
+    if (index.isValid() && !PanelKit::extendingSelection()) currentView()->setCurrentIndex(index);
     objSelected();
 }
 
@@ -317,7 +303,7 @@ void CIDETree::delItem()
     else
         text = QStringLiteral(
             "Are you sure you want to delete the currently selected Time Controlled Objects?");
-    if (Questions::ask(this, QMessageBox::Warning, QStringLiteral("Delete Items"), text, true)) {
+    if (PanelKit::ask(this, QMessageBox::Warning, QStringLiteral("Delete Items"), text, true)) {
         for (int id : ids) {
             const int index = file->indexOf(id);
             if (index < 0) continue;
@@ -337,7 +323,7 @@ void CIDETree::newFile()
 {
     const QString title = QStringLiteral("New File");
     QString relative =
-        Questions::newGameFile(this, data->folder, QStringLiteral(".ide"), QStringLiteral(".ide"));
+        PanelKit::newGameFile(this, data->folder, QStringLiteral(".ide"), QStringLiteral(".ide"));
     if (relative.isEmpty()) return;
     relative.replace(QLatin1Char('/'), QLatin1Char('\\'));
     relative.replace(QStringLiteral("data\\maps"), QStringLiteral("DATA\\MAPS"));
@@ -363,10 +349,10 @@ void CIDETree::delFile()
         newItemButton->setEnabled(false);
         return;
     }
-    if (!Questions::ask(this, QMessageBox::Question, QStringLiteral("Delete File"),
-                        QStringLiteral("Are you sure you want to delete ") + item->text(0) +
-                            QStringLiteral("?"),
-                        true))
+    if (!PanelKit::ask(this, QMessageBox::Question, QStringLiteral("Delete File"),
+                       QStringLiteral("Are you sure you want to delete ") + item->text(0) +
+                           QStringLiteral("?"),
+                       true))
         return;
     data->deleteIDE(file->name);
     refreshFileList();
@@ -382,8 +368,8 @@ void CIDETree::saveFile()
         return;
     }
     const QString name = item->text(0);
-    if (!Questions::ask(this, QMessageBox::Question, QStringLiteral("Save Changes"),
-                        QStringLiteral("Save changes to ") + name + QStringLiteral("?"), false))
+    if (!PanelKit::ask(this, QMessageBox::Question, QStringLiteral("Save Changes"),
+                       QStringLiteral("Save changes to ") + name + QStringLiteral("?"), false))
         return;
     if (CIDEFile *file = currentIDE()) {
         // A file that could not be written keeps its mark, and the user hears of it.

@@ -258,16 +258,7 @@ IDEView::~IDEView()
 
 void IDEView::freePreview()
 {
-    if (previewCache) {
-        previewCache->clear();
-        delete previewCache;
-        previewCache = nullptr;
-    }
-    if (previewModel) {
-        previewModel->release();
-        delete previewModel;
-        previewModel = nullptr;
-    }
+    freePreviewObjects(previewCache, previewModel);
 }
 
 int IDEView::currentIndex() const

@@ -5,7 +5,7 @@
 #include "idechooser.h"
 #include "iplfile.h"
 #include "ipllists.h"
-#include "questions.h"
+#include "panelkit.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -21,28 +21,13 @@
 
 namespace {
 
-QPushButton *button(QHBoxLayout *row, const char *icon, const char *text)
-{
-    auto *b = new QPushButton(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
-    b->setMaximumSize(b->sizeHint());
-    row->addWidget(b);
-    return b;
-}
-
-QHBoxLayout *buttonRow(QVBoxLayout *layout)
-{
-    auto *w = new QWidget;
-    auto *row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    layout->addWidget(w, 0);
-    return row;
-}
+using PanelKit::button;
+using PanelKit::buttonRow;
 
 bool askYesNo(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
               QMessageBox::StandardButton wanted)
 {
-    return Questions::ask(parent, icon, title, text, wanted == QMessageBox::Yes);
+    return PanelKit::ask(parent, icon, title, text, wanted == QMessageBox::Yes);
 }
 
 } // namespace
@@ -351,8 +336,8 @@ void CIPLTree::saveFile()
 void CIPLTree::newFile()
 {
     const QString title = QStringLiteral("New File");
-    const QString relative = Questions::newGameFile(this, gameData->folder, QStringLiteral(".ipl"),
-                                                    QStringLiteral(".IPL"));
+    const QString relative = PanelKit::newGameFile(this, gameData->folder, QStringLiteral(".ipl"),
+                                                   QStringLiteral(".IPL"));
     if (relative.isEmpty()) return;
     if (!gameData->newIPL(relative)) {
         tell(title, relative + QStringLiteral(" could not be created: it is already a file of this "
@@ -392,10 +377,10 @@ void CIPLTree::fileRightClick(const QModelIndex &index)
 {
     // A press with Ctrl or Shift has extended the selection by the view's own rule; making the
     // row current again would undo that. Any other press leaves that row alone selected.
-    if (index.isValid() && !Questions::extendingSelection()) fileView->setCurrentIndex(index);
+    if (index.isValid() && !PanelKit::extendingSelection()) fileView->setCurrentIndex(index);
 }
 
 void CIPLTree::instRightClick(const QModelIndex &index)
 {
-    if (index.isValid() && !Questions::extendingSelection()) placementView->setCurrentIndex(index);
+    if (index.isValid() && !PanelKit::extendingSelection()) placementView->setCurrentIndex(index);
 }

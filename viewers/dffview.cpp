@@ -144,16 +144,7 @@ CDFFView::~CDFFView()
 
 void CDFFView::freeModel()
 {
-    if (cache) {
-        cache->clear();
-        delete cache;
-        cache = nullptr;
-    }
-    if (model) {
-        model->release();
-        delete model;
-        model = nullptr;
-    }
+    freePreviewObjects(cache, model);
 }
 
 void CDFFView::showObject()

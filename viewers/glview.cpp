@@ -2,6 +2,7 @@
 
 #include "dffmodel.h"
 #include "glsetup.h"
+#include "txdcache.h"
 
 #include <GL/glu.h>
 #include <QMouseEvent>
@@ -191,4 +192,18 @@ void CGLView::paintGL()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (sceneList) glCallList(sceneList);
+}
+
+void freePreviewObjects(CTXDCache *&cache, CDFFModel *&model)
+{
+    if (cache) {
+        cache->clear();
+        delete cache;
+        cache = nullptr;
+    }
+    if (model) {
+        model->release();
+        delete model;
+        model = nullptr;
+    }
 }

@@ -6,6 +6,11 @@
 
 class CGameData;
 class CDFFModel;
+class CTXDCache;
+
+// Frees a preview's texture cache and model with their GL objects, and nulls both pointers.
+// The preview's context must be current.
+void freePreviewObjects(CTXDCache *&cache, CDFFModel *&model);
 
 // The small rotating preview of one model. It draws only the display lists it is handed and
 // owns nothing but its own scene list and its timer. Its context exists only from the first

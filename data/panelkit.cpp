@@ -1,4 +1,4 @@
-#include "questions.h"
+#include "panelkit.h"
 
 #include "gamefiles.h"
 
@@ -6,7 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace Questions {
+namespace PanelKit {
 
 QString newGameFile(QWidget *parent, const QString &folder, const QString &extension,
                     const QString &added)
@@ -38,4 +38,4 @@ QString newGameFile(QWidget *parent, const QString &folder, const QString &exten
     return relative;
 }
 
-} // namespace Questions
+} // namespace PanelKit

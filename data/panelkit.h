@@ -1,11 +1,37 @@
 #pragma once
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
+#include <QVBoxLayout>
 
-// The panels' shared rules for the user's answers and presses.
-namespace Questions {
+// What the two file panels share: their button rows, the rules for the user's answers and
+// presses, and the dialog that names a new file.
+namespace PanelKit {
+
+// A row of buttons kept at their natural size, under the rows before it.
+inline QHBoxLayout *buttonRow(QVBoxLayout *layout)
+{
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    layout->addWidget(w, 0);
+    return row;
+}
+
+inline QPushButton *button(QHBoxLayout *row, const char *icon, const char *text,
+                           const char *name = nullptr)
+{
+    auto *b = new QPushButton(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
+    if (name) b->setObjectName(QLatin1String(name));
+    b->setMaximumSize(b->sizeHint());
+    row->addWidget(b);
+    return b;
+}
 
 // Asks Yes/No. A deletion goes ahead only on Yes; a save unless the answer is No (closing the
 // box included).
@@ -32,4 +58,4 @@ inline bool extendingSelection()
 QString newGameFile(QWidget *parent, const QString &folder, const QString &extension,
                     const QString &added);
 
-} // namespace Questions
+} // namespace PanelKit
