@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QModelIndex>
 #include <QWidget>
+#include <functional>
 
 class CGameData;
 class CIDEFile;
@@ -65,8 +66,11 @@ private:
     IDEView *openEditor(int id);
     void setFileButtons(bool on);
     void refreshIcons();
-    // Closes every editor on `record` but `except`, before the record goes.
-    void closeEditorsOn(const TIDEObject *record, const IDEView *except = nullptr);
+    // Closes every editor on `record`, before the record goes.
+    void closeEditorsOn(const TIDEObject *record);
+    // Closes every editor on a definition of `file`, before the file goes.
+    void closeEditorsIn(const CIDEFile *file);
+    void closeEditors(const std::function<bool(const IDEView *)> &which);
     void tell(const QString &title, const QString &text);
 
     struct Added

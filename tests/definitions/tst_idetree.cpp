@@ -284,7 +284,8 @@ void TestIDETree::saveFile_data()
     QTest::addColumn<bool>("saved");
     QTest::newRow("Yes") << "Yes" << true;
     QTest::newRow("No") << "No" << false;
-    QTest::newRow("closed") << QString() << true;
+    QTest::newRow("close button") << "close button" << false;
+    QTest::newRow("Escape") << "Escape" << false;
 }
 
 void TestIDETree::saveFile()
@@ -297,10 +298,7 @@ void TestIDETree::saveFile()
     p.file(1).objects[0].model = "bush";
     p.file(1).modified = true;
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Save Changes"));
@@ -394,7 +392,8 @@ void TestIDETree::deleteFile_data()
     QTest::addColumn<bool>("deleted");
     QTest::newRow("Yes") << "Yes" << true;
     QTest::newRow("No") << "No" << false;
-    QTest::newRow("closed") << QString() << false;
+    QTest::newRow("close button") << "close button" << false;
+    QTest::newRow("Escape") << "Escape" << false;
 }
 
 void TestIDETree::deleteFile()
@@ -405,10 +404,7 @@ void TestIDETree::deleteFile()
     CIDETree *t = p.tree.get();
     p.open(0);
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     {
         StderrCapture err;
         QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);

@@ -412,7 +412,10 @@ void TestIPLTree::deletePlacements_data()
                               << "Are you sure you want to delete lamp?" << QList<int>{0, 1};
     QTest::newRow("one, No") << QList<int>{2} << false << "No"
                              << "Are you sure you want to delete lamp?" << QList<int>{0, 1, 2};
-    QTest::newRow("one, closed") << QList<int>{0} << false << ""
+    QTest::newRow("one, close button")
+        << QList<int>{0} << false << "close button"
+        << "Are you sure you want to delete road?" << QList<int>{0, 1, 2};
+    QTest::newRow("one, Escape") << QList<int>{0} << false << "Escape"
                                  << "Are you sure you want to delete road?" << QList<int>{0, 1, 2};
     QTest::newRow("two with Shift, Yes")
         << QList<int>{0, 1} << true << "Yes" << several << QList<int>{2};
@@ -445,10 +448,7 @@ void TestIPLTree::deletePlacements()
     QList<int> countAtRedraw;
     connect(t, &CIPLTree::redraw, t, [&] { countAtRedraw << f.file(0).instances.size(); });
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->deleteButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Delete Items"));
@@ -536,7 +536,8 @@ void TestIPLTree::saveFile_data()
     QTest::addColumn<bool>("written");
     QTest::newRow("modified, Yes") << true << "Yes" << true;
     QTest::newRow("not modified, Yes") << false << "Yes" << true;
-    QTest::newRow("closed") << true << "" << true;
+    QTest::newRow("close button") << true << "close button" << false;
+    QTest::newRow("Escape") << true << "Escape" << false;
     QTest::newRow("No") << true << "No" << false;
 }
 
@@ -553,10 +554,7 @@ void TestIPLTree::saveFile()
     f.file(1).modified = modified;
     t->iplSelected();
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Save Changes"));
@@ -694,7 +692,8 @@ void TestIPLTree::deleteFile_data()
     QTest::addColumn<QString>("answer");
     QTest::newRow("Yes") << "Yes";
     QTest::newRow("No") << "No";
-    QTest::newRow("closed") << "";
+    QTest::newRow("close button") << "close button";
+    QTest::newRow("Escape") << "Escape";
 }
 
 void TestIPLTree::deleteFile()
@@ -708,10 +707,7 @@ void TestIPLTree::deleteFile()
     QSignalSpy redraw(t, &CIPLTree::redraw);
     QSignalSpy context(t, &CIPLTree::setContext);
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Delete File"));
