@@ -95,17 +95,22 @@ void TestIDEChooser::deletedFilesLeftOut()
     QCOMPARE(chooser.fileList->topLevelItemCount(), 1);
     QCOMPARE(chooser.fileList->topLevelItem(0)->text(0), g.file(1).name);
     QList<int> ids;
+    ResetWatch watch(chooser.itemModel);
     DialogDriver driver;
     driver.then([&](QWidget *) {
         if (!QTest::qWaitForWindowExposed(&chooser)) qWarning("chooser not exposed");
         clickFile(chooser.fileList, 0);
         for (const TObjRow &r : chooser.itemModel->rows)
             ids << r.id;
+        clickFile(chooser.fileList, 0);
         chooser.reject();
     });
     chooser.exec();
     QVERIFY(driver.finished());
     QCOMPARE(ids, QList<int>({12}));
+    // Each click refills the list inside its reset.
+    QCOMPARE(watch.resets, 2);
+    QCOMPARE(watch.changedEarly, 0);
 }
 
 TOLVANE_TEST_MAIN(TestIDEChooser)
