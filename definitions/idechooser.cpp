@@ -109,7 +109,7 @@ void CIDEChooser::ideClick()
     const QTreeWidgetItem *item = fileList->currentItem();
     if (!item) return;
     const int i = item->data(0, Qt::UserRole).toInt();
-    if (i < 0 || i >= int(data->ides.size()) || data->ides[size_t(i)]->deleted) return;
+    if (i < 0 || i >= int(data->ides.size())) return;
     QVector<TObjRow> rows;
     rows.reserve(data->ides[size_t(i)]->objects.size());
     for (const TIDEObject &d : data->ides[size_t(i)]->objects)
