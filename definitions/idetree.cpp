@@ -254,6 +254,12 @@ void CIDETree::closeEditors(const std::function<bool(const IDEView *)> &which)
         }
 }
 
+void CIDETree::closeAllEditors()
+{
+    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
+        if (editor->isVisible()) editor->close();
+}
+
 void CIDETree::editItem()
 {
     const QModelIndexList selected = currentView()->selectionModel()->selectedIndexes();

@@ -28,6 +28,9 @@ public:
 
     // The file of the file list's current row, or null.
     CIDEFile *currentIDE() const;
+    // Closes every open editor as its title bar would, so that edits still open mark their
+    // files before the program asks whether to save.
+    void closeAllEditors();
 
     CGameData *data = nullptr;
     QPushButton *newFileButton = nullptr;

@@ -55,8 +55,8 @@ class TestExit : public QObject
     Q_OBJECT
 private slots:
     void yesSavesReportsFailuresAndQuits();
-    void editorClosedFromTitleBar_data();
-    void editorClosedFromTitleBar();
+    void editorEditsReachExit_data();
+    void editorEditsReachExit();
 };
 
 void TestExit::yesSavesReportsFailuresAndQuits()
@@ -79,28 +79,33 @@ void TestExit::yesSavesReportsFailuresAndQuits()
     QVERIFY(d.data->ipls[0]->modified);
 }
 
-void TestExit::editorClosedFromTitleBar_data()
+void TestExit::editorEditsReachExit_data()
 {
     QTest::addColumn<bool>("edits");
-    QTest::newRow("with edits") << true;
-    QTest::newRow("without edits") << false;
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("with edits") << true << true;
+    QTest::newRow("without edits") << false << true;
+    QTest::newRow("with edits, left open") << true << false;
 }
 
-void TestExit::editorClosedFromTitleBar()
+void TestExit::editorEditsReachExit()
 {
     QFETCH(bool, edits);
+    QFETCH(bool, closed);
     Demo d;
     StderrCapture err;
     d.window->ideTree->showIDE(9001);
     QPointer<IDEView> editor = d.window->ideTree->findChild<IDEView *>();
     QVERIFY(editor && QTest::qWaitForWindowExposed(editor));
     if (edits) editor->modelEdit->setText("demo_box");
-    closeFromTitleBar(editor);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(editor.isNull());
-    // The edit stays in the definition, and its file waits to be saved.
-    QCOMPARE(d.data->ides[0]->objects[1].model, QString(edits ? "demo_box" : "demo_tower"));
-    QCOMPARE(d.data->ides[0]->modified, edits);
+    if (closed) {
+        closeFromTitleBar(editor);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(editor.isNull());
+        // The edit stays in the definition, and its file waits to be saved.
+        QCOMPARE(d.data->ides[0]->objects[1].model, QString(edits ? "demo_box" : "demo_tower"));
+        QCOMPARE(d.data->ides[0]->modified, edits);
+    }
 
     DialogDriver driver;
     driver.clickButton("Yes");
