@@ -15,8 +15,10 @@ QString insertFile(const QString &text, const QString &kind, const QString &mark
                    const QString &path);
 
 // Leaves out the file lines of that kind whose path is `name` (trimmed, either slash, any
-// case). An empty name drops nothing.
-QString dropFile(const QString &text, const QString &kind, const QString &name);
+// case): all of them, or with `occurrence` 0 or more only that one of them, counted from the
+// top. An empty name drops nothing.
+QString dropFile(const QString &text, const QString &kind, const QString &name,
+                 int occurrence = -1);
 
 // True when `line` names a file of that kind: it holds the kind word and is not a comment.
 bool isFileLine(const QString &line, const QString &kind);

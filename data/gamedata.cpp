@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMessageBox>
+#include <QOpenGLContext>
 #include <cstdio>
 
 CGameData::CGameData(const QString &folder, int game) : game(quint8(game)), folder(folder) {}
@@ -145,13 +146,16 @@ TIDEObject *CGameData::findObject(int id) const
 CIDEFile *CGameData::findIDEById(int id) const
 {
     for (const auto &ide : ides)
-        if (ide->indexOf(id) >= 0) return ide.get();
+        if (!ide->deleted && ide->indexOf(id) >= 0) return ide.get();
     return nullptr;
 }
 
 CIDEFile *CGameData::addIDE(std::unique_ptr<CIDEFile> ide)
 {
-    ide->onRemoved = [this](TIDEObject *removed) { relinkPlacements(removed); };
+    ide->onRemoved = [this](TIDEObject *removed) {
+        relinkPlacements(removed);
+        freeRemovedModel(*removed);
+    };
     ides.push_back(std::move(ide));
     return ides.back().get();
 }
@@ -167,4 +171,29 @@ void CGameData::relinkPlacements(const TIDEObject *removed)
             p.definition = it.value();
         }
     }
+}
+
+void CGameData::freeRemovedModel(TIDEObject &removed)
+{
+    // An editor may have cleared `loaded` while the model still holds its lists.
+    if (!removed.dff.loaded) return;
+    if (makeMapCurrent) makeMapCurrent();
+    // Without a current context the lists cannot be named; the tree goes with the record.
+    if (!QOpenGLContext::currentContext()) return;
+    removed.dff.release();
+    removed.loaded = false;
+    removed.builtLight = -1;
+    // The cache holds one copy of a dictionary for every definition that names it, and the map
+    // asks for its own corona dictionary itself.
+    const QString txd = removed.txd + QStringLiteral(".txd");
+    bool shared = txd.compare(QLatin1String("particle.txd"), Qt::CaseInsensitive) == 0;
+    for (size_t i = 0; i < ides.size() && !shared; ++i)
+        for (const TIDEObject &other : ides[i]->objects)
+            if (other.dff.loaded && other.cache == removed.cache &&
+                other.txd.compare(removed.txd, Qt::CaseInsensitive) == 0) {
+                shared = true;
+                break;
+            }
+    if (removed.cache && !shared) removed.cache->unloadTXD(txd);
+    if (mapModelFreed) mapModelFreed();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     CIDEFile *findIDE(const QString &name) const;
     CIPLFile *findIPLByUid(int uid) const;
     TIDEObject *findObject(int id) const;
+    // The first file the user has not deleted that defines `id`: what the user may open or
+    // place. A deleted file's definitions go from the game with the next save.
     CIDEFile *findIDEById(int id) const;
 
     // Takes an IDE file into `ides`. Every IDE file enters the registry this way, so that
@@ -42,10 +45,21 @@ public:
     bool newIPL(const QString &path);
     bool deleteIDE(const QString &name);
     bool deleteIPL(const QString &name);
+    // The file itself, for a panel that knows which one its row stands for: names may repeat.
+    // False when it is marked deleted already.
+    bool deleteIDE(CIDEFile *file);
+    bool deleteIPL(CIPLFile *file);
     // False when something could not be written; saveFailures then names it, and its
     // modified mark stays.
     bool saveAll();
     QStringList saveFailures;
+
+    // The map view's part when a definition goes: its model's lists and textures live in the
+    // map's GL context, which `makeMapCurrent` makes current; `mapModelFreed` is told after
+    // they went, so the map stops calling list names that may be handed out again. Unset
+    // without a map view.
+    std::function<void()> makeMapCurrent;
+    std::function<void()> mapModelFreed;
 
     // Files are never removed during a run, so their addresses stay valid.
     std::vector<std::unique_ptr<CIPLFile>> ipls;
@@ -60,6 +74,8 @@ public:
 private:
     bool acceptNewFile(const QString &path, bool live);
     void editDataList(const QString &text);
+    // Frees the map's lists and textures of a definition that has left its file.
+    void freeRemovedModel(TIDEObject &removed);
     QSet<const CIPLFile *> m_removedIpls;
     QSet<const CIDEFile *> m_removedIdes;
 };

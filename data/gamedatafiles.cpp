@@ -32,6 +32,20 @@ template <typename Files> static bool liveFileNamed(const Files &files, const QS
     });
 }
 
+// Which of the data list's lines for `file`'s name is its own: the live files of that name
+// stand in the list in registry order, and a deleted one's line is gone already.
+template <typename Files, typename File>
+static int lineOccurrence(const Files &files, const File *file)
+{
+    const QString wanted = slashed(file->name);
+    int before = 0;
+    for (const auto &f : files) {
+        if (f.get() == file) break;
+        if (!f->deleted && slashed(f->name).compare(wanted, Qt::CaseInsensitive) == 0) ++before;
+    }
+    return before;
+}
+
 // The first file of that exact name that the user has not deleted.
 template <typename Files>
 static auto firstLive(const Files &files, const QString &name) -> decltype(files.front().get())
@@ -108,11 +122,16 @@ bool CGameData::newIPL(const QString &path)
 
 bool CGameData::deleteIPL(const QString &name)
 {
-    CIPLFile *file = firstLive(ipls, name);
-    if (!file) return false;
+    return deleteIPL(firstLive(ipls, name));
+}
+
+bool CGameData::deleteIPL(CIPLFile *file)
+{
+    if (!file || file->deleted) return false;
     file->deleted = true;
     file->visible = false;
-    editDataList(DataList::dropFile(dataListText, QStringLiteral("IPL "), name));
+    editDataList(DataList::dropFile(dataListText, QStringLiteral("IPL "), file->name,
+                                    lineOccurrence(ipls, file)));
     return true;
 }
 
@@ -120,11 +139,16 @@ bool CGameData::deleteIDE(const QString &name)
 {
     QString n = name;
     n.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    CIDEFile *file = firstLive(ides, n);
-    if (!file) return false;
+    return deleteIDE(firstLive(ides, n));
+}
+
+bool CGameData::deleteIDE(CIDEFile *file)
+{
+    if (!file || file->deleted) return false;
     file->deleted = true;
-    std::fprintf(stderr, "%s\n", n.toLocal8Bit().constData());
-    editDataList(DataList::dropFile(dataListText, QStringLiteral("IDE "), n));
+    std::fprintf(stderr, "%s\n", file->name.toLocal8Bit().constData());
+    editDataList(DataList::dropFile(dataListText, QStringLiteral("IDE "), file->name,
+                                    lineOccurrence(ides, file)));
     return true;
 }
 
@@ -132,6 +156,8 @@ template <typename Files, typename Removed>
 static void saveFiles(const QString &folder, Files &files, Removed &removed, QStringList &failures)
 {
     for (const auto &f : files) {
+        // A deleted file is never written again: its removal is all there is to save.
+        if (f->deleted) f->modified = false;
         if (f->modified) {
             if (f->save())
                 f->modified = false;

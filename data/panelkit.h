@@ -33,15 +33,14 @@ inline QPushButton *button(QHBoxLayout *row, const char *icon, const char *text,
     return b;
 }
 
-// Asks Yes/No. A deletion goes ahead only on Yes; a save unless the answer is No (closing the
-// box included).
-inline bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                bool deletion)
+// Asks Yes/No; true only on Yes. Escape and the box's close button answer No, so closing a
+// question never writes or deletes anything.
+inline bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
     QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setEscapeButton(QMessageBox::No);
     box.exec();
-    const auto answer = box.standardButton(box.clickedButton());
-    return deletion ? answer == QMessageBox::Yes : answer != QMessageBox::No;
+    return box.standardButton(box.clickedButton()) == QMessageBox::Yes;
 }
 
 // A press with Ctrl or Shift extends a list's selection by the view's own rule.

@@ -95,6 +95,8 @@ void CIDEChooser::freePreview()
 void CIDEChooser::populateTrees()
 {
     for (size_t i = 0; i < data->ides.size(); ++i) {
+        // A deleted file's definitions leave the game with the next save: nothing to place.
+        if (data->ides[i]->deleted) continue;
         auto *item = new QTreeWidgetItem(QStringList(data->ides[i]->name));
         // The row is the file: a deleted file's name may have been given to a new one.
         item->setData(0, Qt::UserRole, int(i));
@@ -108,10 +110,11 @@ void CIDEChooser::ideClick()
     if (!item) return;
     const int i = item->data(0, Qt::UserRole).toInt();
     if (i < 0 || i >= int(data->ides.size())) return;
-    itemModel->rows.clear();
+    QVector<TObjRow> rows;
+    rows.reserve(data->ides[size_t(i)]->objects.size());
     for (const TIDEObject &d : data->ides[size_t(i)]->objects)
-        itemModel->rows.append({int(d.id), d.model, d.txd, d.timeOn, d.timeOff});
-    itemModel->refill();
+        rows.append({int(d.id), d.model, d.txd, d.timeOn, d.timeOff});
+    itemModel->setRows(std::move(rows));
 }
 
 void CIDEChooser::itemClick()

@@ -65,9 +65,11 @@ void CIDEModel::clear()
     endResetModel();
 }
 
-void CIDEModel::refill()
+void CIDEModel::setRows(QVector<TObjRow> newRows)
 {
+    // The views must not see the rows change before they hear of the reset.
     beginResetModel();
+    rows = std::move(newRows);
     endResetModel();
 }
 

@@ -17,7 +17,7 @@ struct TObjRow
 };
 
 // The definition rows of the definitions panel and the item chooser: "ID", "Object",
-// "Texture". Fillers append to `rows` and then reset the views.
+// "Texture". Fillers hand over a whole new list, which replaces `rows` inside a reset.
 class CIDEModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -31,8 +31,8 @@ public:
 
     // Empties the rows; attached views drop their rows, current index and selection.
     void clear();
-    // Announces rows appended to `rows` (the views drop their current index and selection).
-    void refill();
+    // Replaces the rows; attached views drop their current index and selection.
+    void setRows(QVector<TObjRow> newRows);
 
     QVector<TObjRow> rows;
 };

@@ -182,14 +182,13 @@ void CIDETree::ideSelected()
     CIDEFile *file = currentIDE();
     if (!file) return;
     setFileButtons(true);
-    objsModel->rows.clear();
-    tobjModel->rows.clear();
+    QVector<TObjRow> objs, tobj;
     for (const TIDEObject &d : file->objects) {
         const TObjRow row{int(d.id), d.model, d.txd, d.timeOn, d.timeOff};
-        (d.timeOn || d.timeOff ? tobjModel : objsModel)->rows.append(row);
+        (d.timeOn || d.timeOff ? tobj : objs).append(row);
     }
-    objsModel->refill();
-    tobjModel->refill();
+    objsModel->setRows(std::move(objs));
+    tobjModel->setRows(std::move(tobj));
     if (notedRow >= 0 && notedRow < currentModel()->rowCount())
         currentView()->setCurrentIndex(currentModel()->index(notedRow, notedColumn));
     refreshIcons();
@@ -227,19 +226,38 @@ void CIDETree::cancelled()
     if (it == m_added.end()) return;
     const Added added = it.value();
     m_added.erase(it);
-    closeEditorsOn(added.record, qobject_cast<const IDEView *>(editor));
+    // The cancelling editor closes itself once this returns; it must find no record then.
+    if (auto *cancelling = qobject_cast<IDEView *>(sender())) cancelling->definition = nullptr;
+    closeEditorsOn(added.record);
     removeRecord(added.file, added.record);
 }
 
-void CIDETree::closeEditorsOn(const TIDEObject *record, const IDEView *except)
+void CIDETree::closeEditorsOn(const TIDEObject *record)
+{
+    closeEditors([record](const IDEView *editor) { return editor->definition == record; });
+}
+
+void CIDETree::closeEditorsIn(const CIDEFile *file)
+{
+    closeEditors([file](const IDEView *editor) { return editor->file == file; });
+}
+
+void CIDETree::closeEditors(const std::function<bool(const IDEView *)> &which)
 {
     for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor != except && editor->definition == record) {
-            if (editor->isVisible()) editor->close();
-            // Whatever it might still do before it is deleted finds no record, also when it
-            // was closed already and only waits to be deleted.
+        if (editor->definition && which(editor)) {
+            // Let go first: the record goes, and its edits with it, so closing marks nothing.
+            // Whatever the window might still do before it is deleted finds no record, also
+            // when it was closed already and only waits to be deleted.
             editor->definition = nullptr;
+            if (editor->isVisible()) editor->close();
         }
+}
+
+void CIDETree::closeAllEditors()
+{
+    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
+        if (editor->isVisible()) editor->close();
 }
 
 void CIDETree::editItem()
@@ -303,7 +321,7 @@ void CIDETree::delItem()
     else
         text = QStringLiteral(
             "Are you sure you want to delete the currently selected Time Controlled Objects?");
-    if (PanelKit::ask(this, QMessageBox::Warning, QStringLiteral("Delete Items"), text, true)) {
+    if (PanelKit::ask(this, QMessageBox::Warning, QStringLiteral("Delete Items"), text)) {
         for (int id : ids) {
             const int index = file->indexOf(id);
             if (index < 0) continue;
@@ -349,12 +367,18 @@ void CIDETree::delFile()
         newItemButton->setEnabled(false);
         return;
     }
-    if (!PanelKit::ask(this, QMessageBox::Question, QStringLiteral("Delete File"),
-                       QStringLiteral("Are you sure you want to delete ") + item->text(0) +
-                           QStringLiteral("?"),
-                       true))
+    const QString name = item->text(0);
+    const QString title = QStringLiteral("Delete File");
+    if (!PanelKit::ask(this, QMessageBox::Question, title,
+                       QStringLiteral("Are you sure you want to delete ") + name +
+                           QStringLiteral("?")))
         return;
-    data->deleteIDE(file->name);
+    if (!data->deleteIDE(file)) {
+        tell(title, name + QStringLiteral(" could not be deleted."));
+        return;
+    }
+    // Their Save would mark the deleted file modified, and "Add to Map" place what is gone.
+    closeEditorsIn(file);
     refreshFileList();
     objsModel->clear();
     tobjModel->clear();
@@ -369,7 +393,7 @@ void CIDETree::saveFile()
     }
     const QString name = item->text(0);
     if (!PanelKit::ask(this, QMessageBox::Question, QStringLiteral("Save Changes"),
-                       QStringLiteral("Save changes to ") + name + QStringLiteral("?"), false))
+                       QStringLiteral("Save changes to ") + name + QStringLiteral("?")))
         return;
     if (CIDEFile *file = currentIDE()) {
         // A file that could not be written keeps its mark, and the user hears of it.

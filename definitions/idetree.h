@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QModelIndex>
 #include <QWidget>
+#include <functional>
 
 class CGameData;
 class CIDEFile;
@@ -27,6 +28,9 @@ public:
 
     // The file of the file list's current row, or null.
     CIDEFile *currentIDE() const;
+    // Closes every open editor as its title bar would, so that edits still open mark their
+    // files before the program asks whether to save.
+    void closeAllEditors();
 
     CGameData *data = nullptr;
     QPushButton *newFileButton = nullptr;
@@ -65,8 +69,11 @@ private:
     IDEView *openEditor(int id);
     void setFileButtons(bool on);
     void refreshIcons();
-    // Closes every editor on `record` but `except`, before the record goes.
-    void closeEditorsOn(const TIDEObject *record, const IDEView *except = nullptr);
+    // Closes every editor on `record`, before the record goes.
+    void closeEditorsOn(const TIDEObject *record);
+    // Closes every editor on a definition of `file`, before the file goes.
+    void closeEditorsIn(const CIDEFile *file);
+    void closeEditors(const std::function<bool(const IDEView *)> &which);
     void tell(const QString &title, const QString &text);
 
     struct Added

@@ -373,7 +373,7 @@ void IDEView::undoClick()
 
 void IDEView::saveClick()
 {
-    if (file) file->modified = true;
+    if (file && definition) file->modified = true;
     close();
 }
 
@@ -389,8 +389,20 @@ void IDEView::addMapClick()
     if (definition) emit addItem(int(definition->id));
 }
 
+bool IDEView::edited() const
+{
+    if (!definition) return false;
+    const TIDEObject &d = *definition;
+    return d.id != quint32(undoId) || d.model != undoModel || d.txd != undoTxd ||
+           d.objectCount != undoCount || d.drawDistance != undoDrawDistance ||
+           d.flags != undoFlags || d.timeOn != undoTimeOn || d.timeOff != undoTimeOff;
+}
+
 void IDEView::closeEvent(QCloseEvent *event)
 {
+    // Closing keeps the edits, which are in the definition already: its file must be saved
+    // for them to last, also when the window was closed from its title bar.
+    if (file && edited()) file->modified = true;
     emit closeMe();
     event->accept();
 }

@@ -16,7 +16,8 @@ class QPushButton;
 struct TIDEObject;
 
 // The "Item Definition" window: one definition edited live beside a preview of its model.
-// Every change is written into the definition at once; "Save" only marks its file modified.
+// Every change is written into the definition at once; "Save" marks its file modified, and
+// so does any other close once a field differs from its opening value.
 class IDEView : public QMainWindow
 {
     Q_OBJECT
@@ -41,8 +42,8 @@ public:
     QLabel *typeLabel = nullptr;
     CGLView *preview = nullptr;
     int index = -1;
-    // Records never move (see TRecordList); the panel closes this window before it removes
-    // the record, so the pointer never dangles.
+    // Records never move (see TRecordList); the panel clears this and closes the window
+    // before it removes the record or deletes the file, so the pointer never dangles.
     TIDEObject *definition = nullptr;
     CTXDCache *previewCache = nullptr;
     CDFFModel *previewModel = nullptr;
@@ -83,5 +84,7 @@ private:
     // The definition's position now: others in its file may have come or gone since it opened.
     int currentIndex() const;
     void showValues();
+    // Whether the definition differs from what it was when the window opened.
+    bool edited() const;
     bool m_displayWanted = false;
 };

@@ -16,6 +16,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 #include <cstdio>
 
@@ -24,10 +25,9 @@ namespace {
 using PanelKit::button;
 using PanelKit::buttonRow;
 
-bool askYesNo(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-              QMessageBox::StandardButton wanted)
+bool askYesNo(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    return PanelKit::ask(parent, icon, title, text, wanted == QMessageBox::Yes);
+    return PanelKit::ask(parent, icon, title, text);
 }
 
 } // namespace
@@ -216,18 +216,18 @@ void CIPLTree::instClicked()
 
 void CIPLTree::delItem()
 {
-    const QList<int> rows = selectedPlacementRows();
+    QList<int> rows = selectedPlacementRows();
     if (rows.isEmpty()) {
         disablePlacementButtons();
         return;
     }
     const QString title = QStringLiteral("Delete Items");
+    if (!keepStreamPlacements(rows)) return;
     if (rows.size() == 1) {
         const TInstRow r = placementModel->rows().at(rows.first()); // the box runs events
         if (askYesNo(this, QMessageBox::Warning, title,
                      QStringLiteral("Are you sure you want to delete ") + r.model +
-                         QStringLiteral("?"),
-                     QMessageBox::Yes)) {
+                         QStringLiteral("?"))) {
             CIPLFile *file = gameData->findIPLByUid(r.uid);
             if (!file) return;
             // The map closes the editor while its placement still exists.
@@ -241,13 +241,45 @@ void CIPLTree::delItem()
             uids.append(placementModel->rows().at(row).uid);
         const bool yes = askYesNo(this, QMessageBox::Warning, title,
                                   QStringLiteral("Are you sure you want to delete the currently "
-                                                 "selected Item Placements?"),
-                                  QMessageBox::Yes);
+                                                 "selected Item Placements?"));
         if (yes) removePlacements(uids);
     }
     // After the removal the map is built again without the removed placements.
     emit redraw();
     iplSelected();
+}
+
+bool CIPLTree::keepStreamPlacements(QList<int> &rows)
+{
+    QSet<int> uids;
+    for (int row : rows)
+        uids.insert(placementModel->rows().at(row).uid);
+    // Each uid as a lookup by uid finds it: in the first file that holds it.
+    QSet<int> seen, fromStream;
+    for (const auto &ipl : gameData->ipls)
+        for (const TIPLInstance &p : ipl->instances)
+            if (uids.contains(p.uid) && !seen.contains(p.uid)) {
+                seen.insert(p.uid);
+                if (p.binary == 1) fromStream.insert(p.uid);
+            }
+    if (fromStream.isEmpty()) return true;
+    QList<int> kept;
+    for (int row : rows)
+        if (!fromStream.contains(placementModel->rows().at(row).uid)) kept.append(row);
+    if (rows.size() == 1)
+        tell(QStringLiteral("Delete Items"),
+             placementModel->rows().at(rows.first()).model +
+                 QStringLiteral(" comes from a binary placement stream and cannot be deleted: "
+                                "streams are never written, so it would come back at the next "
+                                "start."));
+    else
+        tell(QStringLiteral("Delete Items"),
+             QStringLiteral("%1 of the selected placements come from a binary placement stream "
+                            "and are kept: streams are never written, so they would come back "
+                            "at the next start.")
+                 .arg(rows.size() - kept.size()));
+    rows = kept;
+    return !rows.isEmpty();
 }
 
 void CIPLTree::removePlacements(const QList<int> &uids)
@@ -315,8 +347,7 @@ void CIPLTree::saveFile()
     currentFile = fileModel->rows().at(row).name;
     m_currentRow = row;
     if (!askYesNo(this, QMessageBox::Question, QStringLiteral("Save Changes"),
-                  QStringLiteral("Save changes to ") + currentFile + QStringLiteral("?"),
-                  QMessageBox::No))
+                  QStringLiteral("Save changes to ") + currentFile + QStringLiteral("?")))
         return;
     if (CIPLFile *file = currentIPL()) {
         // A file that could not be written keeps its mark, and the user hears of it.
@@ -356,12 +387,16 @@ void CIPLTree::delFile()
     if (row < 0) return;
     currentFile = fileModel->rows().at(row).name;
     m_currentRow = row;
-    if (!askYesNo(this, QMessageBox::Question, QStringLiteral("Delete File"),
+    const QString title = QStringLiteral("Delete File");
+    if (!askYesNo(this, QMessageBox::Question, title,
                   QStringLiteral("Are you sure you want to delete ") + currentFile +
-                      QStringLiteral("?"),
-                  QMessageBox::Yes))
+                      QStringLiteral("?")))
         return;
-    gameData->deleteIPL(currentFile);
+    // The row's own file: the same name may stand on another row.
+    if (!gameData->deleteIPL(currentIPL())) {
+        tell(title, currentFile + QStringLiteral(" could not be deleted."));
+        return;
+    }
     refreshFileList();
     emit refreshList();
     emit redraw();

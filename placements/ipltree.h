@@ -61,6 +61,9 @@ public slots:
     void instRightClick(const QModelIndex &index);
 
 private:
+    // Leaves out of `rows` the placements read from a binary stream, telling the user why;
+    // false when none is left to delete.
+    bool keepStreamPlacements(QList<int> &rows);
     // Emits redraw() first, then removes each uid from the first file holding it.
     void removePlacements(const QList<int> &uids);
     // The first selected file row, -1 for none. Rows of deleted files are hidden and never

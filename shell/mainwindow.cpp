@@ -266,6 +266,7 @@ void MainWindow::exitClicked()
     // Closing the window runs this again through closeEvent; ask once.
     if (leaving) return;
     leaving = true;
+    ideTree->closeAllEditors();
     bool pending = data->dataListChanged;
     for (const auto &ipl : data->ipls)
         pending = pending || ipl->modified;

@@ -46,10 +46,27 @@ CMapView::CMapView(QWidget *parent, CGameData *gameData) : QOpenGLWidget(parent)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    // A definition that goes frees its model's lists in this view's context. The map's list
+    // still calls their names, which later lists may be given: it is built again, once for
+    // however many went together.
+    gameData->makeMapCurrent = [this] { makeCurrent(); };
+    gameData->mapModelFreed = [this] {
+        if (m_rebuildQueued || !mapList) return;
+        m_rebuildQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rebuildQueued = false;
+                buildDisplayList(hour);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 CMapView::~CMapView()
 {
+    gameData->makeMapCurrent = nullptr;
+    gameData->mapModelFreed = nullptr;
     // The editor is a window of its own; it must not outlive the view it reports to.
     delete editor;
 }

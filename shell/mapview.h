@@ -112,4 +112,5 @@ private:
     TVector3d pointUnderMouse();
     CIPLFile *m_selectedFile = nullptr; // the file of selectedInstance
     bool m_haveWorldPoint = false;      // lastWorldPoint came from the plane
+    bool m_rebuildQueued = false;       // a removed definition's lists are gone from the map
 };

@@ -90,6 +90,11 @@ void TestRegistry::lookups()
     QCOMPARE(m_data->findIDEById(100), m_data->ides[0].get());
     QCOMPARE(m_data->findIDEById(300), m_data->ides[1].get());
     QCOMPARE(m_data->findIDEById(999), nullptr);
+    // A deleted file is passed over: 100 is found in the next file, 200 nowhere.
+    m_data->ides[0]->deleted = true;
+    QCOMPARE(m_data->findIDEById(100), m_data->ides[1].get());
+    QCOMPARE(m_data->findIDEById(200), nullptr);
+    m_data->ides[0]->deleted = false;
     QCOMPARE(m_data->findIPL("DATA/MAPS/TWO.IPL"), m_data->ipls[2].get());
     QCOMPARE(m_data->findIDE("DATA\\MAPS\\B.IDE"), m_data->ides[1].get());
 }

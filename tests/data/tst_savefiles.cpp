@@ -23,6 +23,8 @@ private slots:
     void newFileOutsideFolderRefused();
     void newFileThatCannotBeWrittenRefused();
     void deleteAndSave();
+    void deletedFileNeverWritten();
+    void deletingOneOfTwoSameNamedFiles();
     void recreatedFileSurvivesSave();
     void failedSaveKeepsMarks();
     void dataListKeepsLineEndings();
@@ -72,26 +74,34 @@ void TestSaveFiles::insertFile()
 void TestSaveFiles::dropFile_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("occurrence");
     QTest::addColumn<QString>("expected");
     const QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
                          "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
-    QTest::newRow("only the whole name") << "DATA/MAPS/LA/LAE.IDE"
+    QTest::newRow("only the whole name") << "DATA/MAPS/LA/LAE.IDE" << -1
                                          << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE "
                                             "DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
     QTest::newRow("any case, spaces around")
-        << " data\\maps\\la\\lae.ide "
+        << " data\\maps\\la\\lae.ide " << -1
         << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL "
            "DATA\\MAPS\\LA\\LAE.IDE\n\n";
-    QTest::newRow("empty name drops nothing") << "" << text + "\n";
+    QTest::newRow("empty name drops nothing") << "" << -1 << text + "\n";
+    QTest::newRow("the second of two") << "DATA/MAPS/XLAE.IDE" << 1 << text + "\n";
+    QTest::newRow("the first of two")
+        << "DATA/MAPS/XLAE.IDE" << 0
+        << "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
+           "IPL DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\XLAE.IDE\n\n";
 }
 
 void TestSaveFiles::dropFile()
 {
     QFETCH(QString, name);
+    QFETCH(int, occurrence);
     QFETCH(QString, expected);
-    const QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
-                         "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
-    QCOMPARE(DataList::dropFile(text, "IDE ", name), expected);
+    QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
+                   "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
+    if (occurrence >= 0) text += "IDE DATA\\MAPS\\XLAE.IDE\n";
+    QCOMPARE(DataList::dropFile(text, "IDE ", name, occurrence), expected);
 }
 
 void TestSaveFiles::newIPLNamesAndNumbers()
@@ -189,6 +199,49 @@ void TestSaveFiles::deleteAndSave()
     QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ipl")));
     QVERIFY(!QFileInfo::exists(game.file("data/maps/b.ide")));
     QCOMPARE(int(data->ipls.size()), 2); // deleted files stay listed
+}
+
+void TestSaveFiles::deletedFileNeverWritten()
+{
+    TempGame game;
+    game.write("data/maps/a.ide", "objs\n1, a, t, 10, 0\nend\n");
+    auto data = load(game, "IDE DATA\\MAPS\\A.IDE\n");
+    QVERIFY(data);
+    CIDEFile &a = *data->ides[0];
+    a.modified = true;
+    StderrCapture err;
+    QVERIFY(data->deleteIDE(&a));
+    QVERIFY(!data->deleteIDE(&a));
+    QVERIFY(data->saveAll());
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ide")));
+    QVERIFY(!a.modified);
+    // Marked again after it went, as a window still holding one of its definitions would: the
+    // save neither writes it back nor fails.
+    a.modified = true;
+    QVERIFY(data->saveAll());
+    QVERIFY(data->saveFailures.isEmpty());
+    QVERIFY(!a.modified);
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ide")));
+    // Nor does a lookup by id reach it.
+    QCOMPARE(data->findIDEById(1), nullptr);
+    err.text();
+}
+
+void TestSaveFiles::deletingOneOfTwoSameNamedFiles()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\nend\n");
+    auto data = load(game, "IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\nIPL DATA\\MAPS\\A.IPL\n");
+    QVERIFY(data);
+    CIPLFile *first = data->ipls[0].get(), *second = data->ipls[2].get();
+    QVERIFY(data->deleteIPL(second));
+    QVERIFY(second->deleted && !first->deleted);
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n\n"));
+    // The disk keeps the file the first row still stands for.
+    QVERIFY(data->saveAll());
+    QVERIFY(QFileInfo::exists(game.file("data/maps/a.ipl")));
+    QVERIFY(data->deleteIPL(first));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\B.IPL\n\n\n"));
 }
 
 void TestSaveFiles::recreatedFileSurvivesSave()

@@ -5,6 +5,8 @@
 #include "idefile.h"
 #include "testsupport.h"
 
+#include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QTest>
 #include <QTreeWidget>
@@ -51,3 +53,26 @@ inline void clickFile(QTreeWidget *list, int row)
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, r.center());
 }
+
+// Watches a list model's resets: the rows a view was told of must not change before the model
+// announces the reset that changes them. Qt's own tester checks the rest.
+struct ResetWatch
+{
+    explicit ResetWatch(QAbstractItemModel *model)
+        : model(model), tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest),
+          announced(model->rowCount())
+    {
+        QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, model, [this] {
+            if (this->model->rowCount() != announced) ++changedEarly;
+        });
+        QObject::connect(model, &QAbstractItemModel::modelReset, model, [this] {
+            announced = this->model->rowCount();
+            ++resets;
+        });
+    }
+    QAbstractItemModel *model;
+    QAbstractItemModelTester tester;
+    int announced;
+    int changedEarly = 0;
+    int resets = 0;
+};

@@ -13,6 +13,7 @@ class TestIDEChooser : public QObject
 private slots:
     void choosing_data();
     void choosing();
+    void deletedFilesLeftOut();
 };
 
 void TestIDEChooser::choosing_data()
@@ -37,8 +38,6 @@ void TestIDEChooser::choosing()
     QFETCH(int, result);
     QFETCH(int, chosen);
     DefinitionGame g;
-    // A deleted file is listed and can still be chosen from.
-    g.data->deleteIDE(g.file(0).name);
     CIDEChooser chooser(nullptr, g.data.get());
     QCOMPARE(chooser.windowTitle(), QString("Item Chooser"));
     QCOMPARE(chooser.fileList->topLevelItemCount(), 2);
@@ -82,6 +81,36 @@ void TestIDEChooser::choosing()
         QCOMPARE(chooser.chosenModel, QString("clock"));
         QVERIFY(chooser.previewModel != nullptr);
     }
+}
+
+void TestIDEChooser::deletedFilesLeftOut()
+{
+    DefinitionGame g;
+    {
+        StderrCapture err;
+        QVERIFY(g.data->deleteIDE(g.file(0).name));
+    }
+    CIDEChooser chooser(nullptr, g.data.get());
+    // Only B is offered; its one definition is what a click lists.
+    QCOMPARE(chooser.fileList->topLevelItemCount(), 1);
+    QCOMPARE(chooser.fileList->topLevelItem(0)->text(0), g.file(1).name);
+    QList<int> ids;
+    ResetWatch watch(chooser.itemModel);
+    DialogDriver driver;
+    driver.then([&](QWidget *) {
+        if (!QTest::qWaitForWindowExposed(&chooser)) qWarning("chooser not exposed");
+        clickFile(chooser.fileList, 0);
+        for (const TObjRow &r : chooser.itemModel->rows)
+            ids << r.id;
+        clickFile(chooser.fileList, 0);
+        chooser.reject();
+    });
+    chooser.exec();
+    QVERIFY(driver.finished());
+    QCOMPARE(ids, QList<int>({12}));
+    // Each click refills the list inside its reset.
+    QCOMPARE(watch.resets, 2);
+    QCOMPARE(watch.changedEarly, 0);
 }
 
 TOLVANE_TEST_MAIN(TestIDEChooser)

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -70,12 +71,14 @@ class TestIDETree : public QObject
     Q_OBJECT
 private slots:
     void lists();
+    void listsChangeInsideTheirReset();
     void newItemAndCancel();
     void newItemIds_data();
     void newItemIds();
     void deleteItems_data();
     void deleteItems();
     void deletingClosesItsEditors();
+    void deleteFileClosesItsEditors();
     void saveFile_data();
     void saveFile();
     void failedSaveIsTold();
@@ -120,6 +123,26 @@ void TestIDETree::lists()
     t->delItem();
     QVERIFY(none.seen.isEmpty());
     QVERIFY(p.editors().isEmpty());
+}
+
+void TestIDETree::listsChangeInsideTheirReset()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    ResetWatch objs(t->objsModel), tobj(t->tobjModel);
+    p.open(0);
+    p.open(1);
+    p.open(0);
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        StderrCapture err;
+        t->deleteFileButton->click();
+    }
+    QVERIFY(objs.resets >= 4 && tobj.resets >= 4);
+    QCOMPARE(objs.changedEarly, 0);
+    QCOMPARE(tobj.changedEarly, 0);
+    QVERIFY(t->objsModel->rows.isEmpty());
 }
 
 void TestIDETree::newItemAndCancel()
@@ -278,13 +301,51 @@ void TestIDETree::deletingClosesItsEditors()
     flush();
 }
 
+void TestIDETree::deleteFileClosesItsEditors()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    {
+        StderrCapture err;
+        t->showIDE(7);
+        t->showIDE(12);
+    }
+    QCOMPARE(p.editors().size(), 2);
+    IDEView *onA = p.editors().at(0)->file == &p.file(0) ? p.editors().at(0) : p.editors().at(1);
+    IDEView *onB = p.editors().at(0) == onA ? p.editors().at(1) : p.editors().at(0);
+    {
+        StderrCapture err;
+        onA->modelEdit->setText("pole");
+    }
+    QPointer<IDEView> gone(onA);
+    p.open(0);
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    {
+        StderrCapture err;
+        QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
+    }
+    flush();
+    QVERIFY(p.file(0).deleted);
+    QVERIFY(gone.isNull());
+    QCOMPARE(p.editors(), QList<IDEView *>({onB}));
+    // Its close left the deleted file unmarked, so a save only removes it.
+    QVERIFY(!p.file(0).modified);
+    StderrCapture err;
+    QVERIFY(p.data->saveAll());
+    QVERIFY(!QFileInfo::exists(p.files.file("data/maps/a.ide")));
+    onB->close();
+    flush();
+}
+
 void TestIDETree::saveFile_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<bool>("saved");
     QTest::newRow("Yes") << "Yes" << true;
     QTest::newRow("No") << "No" << false;
-    QTest::newRow("closed") << QString() << true;
+    QTest::newRow("close button") << "close button" << false;
+    QTest::newRow("Escape") << "Escape" << false;
 }
 
 void TestIDETree::saveFile()
@@ -297,10 +358,7 @@ void TestIDETree::saveFile()
     p.file(1).objects[0].model = "bush";
     p.file(1).modified = true;
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Save Changes"));
@@ -394,7 +452,8 @@ void TestIDETree::deleteFile_data()
     QTest::addColumn<bool>("deleted");
     QTest::newRow("Yes") << "Yes" << true;
     QTest::newRow("No") << "No" << false;
-    QTest::newRow("closed") << QString() << false;
+    QTest::newRow("close button") << "close button" << false;
+    QTest::newRow("Escape") << "Escape" << false;
 }
 
 void TestIDETree::deleteFile()
@@ -405,10 +464,7 @@ void TestIDETree::deleteFile()
     CIDETree *t = p.tree.get();
     p.open(0);
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     {
         StderrCapture err;
         QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);

@@ -157,18 +157,24 @@ void TestIDEView::hours()
 void TestIDEView::undoSaveCancel_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("edits");
     QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("modified");
     QTest::addColumn<bool>("open");
-    QTest::newRow("Undo") << "Undo" << false << false << true;
-    QTest::newRow("Save") << "Save" << true << true << false;
-    QTest::newRow("Cancel") << "Cancel" << false << false << false;
-    QTest::newRow("title bar") << "close" << true << false << false;
+    QTest::newRow("Undo") << "Undo" << true << false << false << true;
+    QTest::newRow("Save") << "Save" << true << true << true << false;
+    QTest::newRow("Save, no edits") << "Save" << false << false << true << false;
+    QTest::newRow("Cancel") << "Cancel" << true << false << false << false;
+    // The title bar keeps the edits, and their file must then be saved for them to last.
+    QTest::newRow("title bar") << "close" << true << true << true << false;
+    QTest::newRow("title bar, no edits") << "close" << false << false << false << false;
+    QTest::newRow("Undo, then title bar") << "Undo+close" << true << false << false << false;
 }
 
 void TestIDEView::undoSaveCancel()
 {
     QFETCH(QString, how);
+    QFETCH(bool, edits);
     QFETCH(bool, kept);
     QFETCH(bool, modified);
     QFETCH(bool, open);
@@ -179,22 +185,23 @@ void TestIDEView::undoSaveCancel()
     QSignalSpy closed(v, &IDEView::closeMe);
     QSignalSpy cancelled(v, &IDEView::cancelled);
     StderrCapture err;
-    v->idEdit->setText("70");
-    v->modelEdit->setText("pole");
-    v->lodEdit->setText("9");
-    v->timeOffBox->setCurrentIndex(3);
-    emit v->timeOffBox->activated(3);
-    if (how == "close")
-        v->close();
-    else if (how == "Undo")
-        QTest::mouseClick(v->undoButton, Qt::LeftButton);
+    if (edits) {
+        v->idEdit->setText("70");
+        v->modelEdit->setText("pole");
+        v->lodEdit->setText("9");
+        v->timeOffBox->setCurrentIndex(3);
+        emit v->timeOffBox->activated(3);
+    }
+    if (how.startsWith("Undo")) QTest::mouseClick(v->undoButton, Qt::LeftButton);
+    if (how.endsWith("close"))
+        closeFromTitleBar(v);
     else if (how == "Save")
         QTest::mouseClick(v->saveButton, Qt::LeftButton);
-    else
+    else if (how == "Cancel")
         QTest::mouseClick(v->cancelButton, Qt::LeftButton);
     const QString expected = kept ? "70, pole, street, 1, 9, 4, 0, 3" : "7, lamp, street, 1, 50, 4";
     QCOMPARE(e.file(0).lineText(2), expected);
-    QVERIFY(!d.loaded);
+    QCOMPARE(d.loaded, !edits);
     QCOMPARE(e.file(0).modified, modified);
     QCOMPARE(cancelled.count(), how == "Cancel" ? 1 : 0);
     QCOMPARE(closed.count(), open ? 0 : 1);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <memory>
@@ -21,7 +22,7 @@ namespace {
 // Two IPL files of a San Andreas folder in the placements panel, shown.
 struct Fixture
 {
-    Fixture()
+    explicit Fixture(const QByteArray &dataList = "IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n")
     {
         game.write("data/maps/a.ipl", "inst\n"
                                       "100, road, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
@@ -29,7 +30,7 @@ struct Fixture
                                       "102, lamp, 1, 7.5, 8, 9, 0, 0, 0.6, 0.8, -1\n"
                                       "end\n");
         game.write("data/maps/b.ipl", "inst\n200, tree, 0, 5, 5, 5, 0, 0, 0, 1, -1\nend\n");
-        game.write(DataList::relativePath(3), "IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n");
+        game.write(DataList::relativePath(3), dataList);
         data = std::make_unique<CGameData>(game.path(), 3);
         StderrCapture err;
         if (!data->load()) qFatal("fixture did not load");
@@ -131,6 +132,8 @@ private slots:
     void rightClickSelectsOnlyThatRow();
     void deletePlacements_data();
     void deletePlacements();
+    void streamPlacementsKept_data();
+    void streamPlacementsKept();
     void nothingSelected();
     void duplicate();
     void saveFile_data();
@@ -142,6 +145,8 @@ private slots:
     void newFileRefused();
     void deleteFile_data();
     void deleteFile();
+    void deleteFileOfItsRow_data();
+    void deleteFileOfItsRow();
     void deletedNameUsedAgain();
 };
 
@@ -412,7 +417,10 @@ void TestIPLTree::deletePlacements_data()
                               << "Are you sure you want to delete lamp?" << QList<int>{0, 1};
     QTest::newRow("one, No") << QList<int>{2} << false << "No"
                              << "Are you sure you want to delete lamp?" << QList<int>{0, 1, 2};
-    QTest::newRow("one, closed") << QList<int>{0} << false << ""
+    QTest::newRow("one, close button")
+        << QList<int>{0} << false << "close button"
+        << "Are you sure you want to delete road?" << QList<int>{0, 1, 2};
+    QTest::newRow("one, Escape") << QList<int>{0} << false << "Escape"
                                  << "Are you sure you want to delete road?" << QList<int>{0, 1, 2};
     QTest::newRow("two with Shift, Yes")
         << QList<int>{0, 1} << true << "Yes" << several << QList<int>{2};
@@ -445,10 +453,7 @@ void TestIPLTree::deletePlacements()
     QList<int> countAtRedraw;
     connect(t, &CIPLTree::redraw, t, [&] { countAtRedraw << f.file(0).instances.size(); });
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->deleteButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Delete Items"));
@@ -465,6 +470,66 @@ void TestIPLTree::deletePlacements()
     const bool removed = answer == "Yes";
     QCOMPARE(f.file(0).modified, removed);
     QCOMPARE(countAtRedraw, removed ? QList<int>({3, int(left.size())}) : QList<int>({3}));
+}
+
+void TestIPLTree::streamPlacementsKept_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("left");
+    const QString why = "streams are never written, so %1 would come back at the next start.";
+    QTest::newRow("the stream placement alone")
+        << QList<int>{2}
+        << QStringList{"lamp comes from a binary placement stream and cannot be deleted: " +
+                       why.arg("it")}
+        << QList<int>{0, 1, 2};
+    QTest::newRow("all")
+        << QList<int>{0, 1, 2}
+        << QStringList{"1 of the selected placements come from a binary placement stream and are "
+                       "kept: " +
+                           why.arg("they"),
+                       "Are you sure you want to delete the currently selected Item Placements?"}
+        << QList<int>{2};
+    QTest::newRow("one beside it")
+        << QList<int>{0, 2}
+        << QStringList{"1 of the selected placements come from a binary placement stream and are "
+                       "kept: " +
+                           why.arg("they"),
+                       "Are you sure you want to delete road?"}
+        << QList<int>{1, 2};
+}
+
+void TestIPLTree::streamPlacementsKept()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, left);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    // As if read from a binary stream, which no save writes.
+    f.file(0).instances[2].binary = 1;
+    f.openFile(0);
+    QList<int> uids;
+    for (const TIPLInstance &p : f.file(0).instances)
+        uids << p.uid;
+    for (int i = 0; i < rows.size(); ++i)
+        Fixture::click(t->placementView, rows.at(i), i ? Qt::ControlModifier : Qt::NoModifier);
+    DialogDriver driver;
+    driver.clickButton("OK");
+    driver.clickButton("Yes");
+    QTest::mouseClick(t->deleteButton, Qt::LeftButton);
+    QCOMPARE(driver.seen.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QCOMPARE(driver.seen.at(i).title, QString("Delete Items"));
+        QCOMPARE(driver.seen.at(i).text, texts.at(i));
+    }
+    QList<int> expected, remaining;
+    for (int r : left)
+        expected << uids.at(r);
+    for (const TIPLInstance &p : f.file(0).instances)
+        remaining << p.uid;
+    QCOMPARE(remaining, expected);
+    QCOMPARE(f.file(0).modified, left.size() < 3);
 }
 
 void TestIPLTree::nothingSelected()
@@ -536,7 +601,8 @@ void TestIPLTree::saveFile_data()
     QTest::addColumn<bool>("written");
     QTest::newRow("modified, Yes") << true << "Yes" << true;
     QTest::newRow("not modified, Yes") << false << "Yes" << true;
-    QTest::newRow("closed") << true << "" << true;
+    QTest::newRow("close button") << true << "close button" << false;
+    QTest::newRow("Escape") << true << "Escape" << false;
     QTest::newRow("No") << true << "No" << false;
 }
 
@@ -553,10 +619,7 @@ void TestIPLTree::saveFile()
     f.file(1).modified = modified;
     t->iplSelected();
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Save Changes"));
@@ -694,7 +757,8 @@ void TestIPLTree::deleteFile_data()
     QTest::addColumn<QString>("answer");
     QTest::newRow("Yes") << "Yes";
     QTest::newRow("No") << "No";
-    QTest::newRow("closed") << "";
+    QTest::newRow("close button") << "close button";
+    QTest::newRow("Escape") << "Escape";
 }
 
 void TestIPLTree::deleteFile()
@@ -708,10 +772,7 @@ void TestIPLTree::deleteFile()
     QSignalSpy redraw(t, &CIPLTree::redraw);
     QSignalSpy context(t, &CIPLTree::setContext);
     DialogDriver driver;
-    if (answer.isEmpty())
-        driver.reject();
-    else
-        driver.clickButton(answer);
+    driver.answer(answer);
     QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).title, QString("Delete File"));
@@ -741,6 +802,53 @@ void TestIPLTree::deleteFile()
     QVERIFY(none.seen.isEmpty());
     QVERIFY(!QFileInfo::exists(f.game.file("data/maps/A.IPL")) ||
             f.game.read("data/maps/a.ipl").contains("100, road"));
+}
+
+void TestIPLTree::deleteFileOfItsRow_data()
+{
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("deleted") << false;
+    QTest::newRow("deleted meanwhile: told") << true;
+}
+
+void TestIPLTree::deleteFileOfItsRow()
+{
+    QFETCH(bool, fails);
+    // The same file listed twice: rows 0 and 2 carry one name.
+    Fixture f("IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\nIPL DATA\\MAPS\\A.IPL\n");
+    CIPLTree *t = f.tree.get();
+    QCOMPARE(int(f.data->ipls.size()), 3);
+    f.openFile(2);
+    QCOMPARE(t->currentIPL(), &f.file(2));
+    QSignalSpy refresh(t, &CIPLTree::refreshList);
+    DialogDriver driver;
+    driver.then([&](QWidget *w) {
+        // Gone by another way while the question was open.
+        if (fails) f.data->deleteIPL(&f.file(2));
+        QTest::mouseClick(qobject_cast<QMessageBox *>(w)->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    driver.clickButton("OK");
+    QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
+    QVERIFY(f.file(2).deleted);
+    QVERIFY(!f.file(0).deleted);
+    QVERIFY(!t->fileView->isRowHidden(0, QModelIndex()));
+    // One line of the name is left, for the file of the first row.
+    QCOMPARE(f.data->dataListText.count("A.IPL"), 1);
+    if (fails) {
+        QCOMPARE(driver.seen.size(), 2);
+        QCOMPARE(driver.seen.at(1).title, QString("Delete File"));
+        QCOMPARE(driver.seen.at(1).text, QString("DATA/MAPS/A.IPL could not be deleted."));
+        QCOMPARE(refresh.count(), 0);
+        return;
+    }
+    QCOMPARE(driver.seen.size(), 1);
+    QVERIFY(t->fileView->isRowHidden(2, QModelIndex()));
+    QCOMPARE(refresh.count(), 1);
+    QVERIFY(t->currentFile.isEmpty());
+    // The first row's file is still the one to open and save.
+    f.openFile(0);
+    QCOMPARE(t->currentIPL(), &f.file(0));
+    QCOMPARE(t->placementModel->rowCount(), 3);
 }
 
 void TestIPLTree::deletedNameUsedAgain()

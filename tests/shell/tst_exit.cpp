@@ -1,57 +1,120 @@
 #include "demogame.h"
 #include "gamedata.h"
 #include "gamefiles.h"
+#include "idefile.h"
+#include "idetree.h"
+#include "ideview.h"
 #include "iplfile.h"
 #include "mainwindow.h"
 #include "testmain.h"
 #include "testsupport.h"
 
-#include <QEventLoop>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 
-// Leaving with unsaved changes. Quitting ends every event loop of the process, so this runs
-// on its own.
+namespace {
+
+struct Demo
+{
+    Demo()
+    {
+        if (!writeDemoGame(game.path())) qFatal("demo not written");
+        data = std::make_unique<CGameData>(game.path(), 3);
+        StderrCapture err;
+        if (!data->load()) qFatal("demo did not load");
+        window = std::make_unique<MainWindow>(nullptr, data.get());
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        if (!QTest::qWaitForWindowExposed(window.get())) qWarning("window not exposed");
+    }
+    TempGame game;
+    std::unique_ptr<CGameData> data;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Runs "Exit" as the program does, inside the application's own loop, which its quit ends.
+// That loop, unlike a nested one, leaves later loops of the process free to run again.
+// False when it did not quit.
+bool leave(MainWindow &window)
+{
+    bool timedOut = false;
+    QTimer::singleShot(0, &window, &MainWindow::exitClicked);
+    QTimer::singleShot(10000, qApp, [&] {
+        timedOut = true;
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    return !timedOut;
+}
+
+} // namespace
+
+// Leaving with unsaved changes.
 class TestExit : public QObject
 {
     Q_OBJECT
 private slots:
     void yesSavesReportsFailuresAndQuits();
+    void editorEditsReachExit_data();
+    void editorEditsReachExit();
 };
 
 void TestExit::yesSavesReportsFailuresAndQuits()
 {
-    TempGame game;
-    QVERIFY(writeDemoGame(game.path()));
-    CGameData data(game.path(), 3);
-    {
-        StderrCapture err;
-        QVERIFY(data.load());
-    }
-    MainWindow window(nullptr, &data);
-    window.setAttribute(Qt::WA_QuitOnClose, false);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    data.ipls[0]->modified = true;
+    Demo d;
+    d.data->ipls[0]->modified = true;
     GameFiles::failWritesForTesting(true);
 
     DialogDriver driver;
     driver.clickButton("Yes");
     driver.clickButton("OK");
     StderrCapture err;
-    QEventLoop loop;
-    bool timedOut = false;
-    QTimer::singleShot(0, &window, &MainWindow::exitClicked);
-    QTimer::singleShot(10000, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    loop.exec();
+    const bool quit = leave(*d.window);
     GameFiles::failWritesForTesting(false);
     err.text();
-    QVERIFY(!timedOut);
+    QVERIFY(quit);
     QCOMPARE(driver.seen.size(), 2);
     QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
-    QVERIFY(driver.seen[1].text.contains(data.ipls[0]->name));
-    QVERIFY(data.ipls[0]->modified);
+    QVERIFY(driver.seen[1].text.contains(d.data->ipls[0]->name));
+    QVERIFY(d.data->ipls[0]->modified);
+}
+
+void TestExit::editorEditsReachExit_data()
+{
+    QTest::addColumn<bool>("edits");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("with edits") << true << true;
+    QTest::newRow("without edits") << false << true;
+    QTest::newRow("with edits, left open") << true << false;
+}
+
+void TestExit::editorEditsReachExit()
+{
+    QFETCH(bool, edits);
+    QFETCH(bool, closed);
+    Demo d;
+    StderrCapture err;
+    d.window->ideTree->showIDE(9001);
+    QPointer<IDEView> editor = d.window->ideTree->findChild<IDEView *>();
+    QVERIFY(editor && QTest::qWaitForWindowExposed(editor));
+    if (edits) editor->modelEdit->setText("demo_box");
+    if (closed) {
+        closeFromTitleBar(editor);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(editor.isNull());
+        // The edit stays in the definition, and its file waits to be saved.
+        QCOMPARE(d.data->ides[0]->objects[1].model, QString(edits ? "demo_box" : "demo_tower"));
+        QCOMPARE(d.data->ides[0]->modified, edits);
+    }
+
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    QVERIFY(leave(*d.window));
+    err.text();
+    QCOMPARE(driver.seen.size(), edits ? 1 : 0);
+    if (!edits) return;
+    QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
+    QVERIFY(d.game.read("data/maps/demo/demo.ide").contains("9001, demo_box, demo_tex"));
 }
 
 TOLVANE_TEST_MAIN(TestExit)

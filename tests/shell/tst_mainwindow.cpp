@@ -3,6 +3,9 @@
 #include "gamefiles.h"
 #include "idechooser.h"
 #include "idefile.h"
+#include "idemodel.h"
+#include "idetree.h"
+#include "ideview.h"
 #include "iplfile.h"
 #include "ipllists.h"
 #include "ipltree.h"
@@ -18,7 +21,9 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -51,10 +56,18 @@ private slots:
     void failedSaveIsReported();
     void refreshListAddsABox();
     void keyReachingWindowHandledOnce();
+    void deletedDefinitionsOutOfReach();
+    void deletingAFileClosesItsEditorsAndSaves();
+    void removedDefinitionFreesItsModel_data();
+    void removedDefinitionFreesItsModel();
+    // Leaving ends every later event loop of the process: this one comes last.
     void exitWithoutChangesAsksNothing();
 
 private:
     QAction *action(const QString &text) const;
+    void openPlacementFile(int row);
+    void openDefinitionFile(int row);
+    QList<IDEView *> editors() const;
     TempGame *m_game = nullptr;
     CGameData *m_data = nullptr;
     MainWindow *m_window = nullptr;
@@ -85,6 +98,34 @@ QAction *TestMainWindow::action(const QString &text) const
     for (QAction *a : m_window->findChildren<QAction *>())
         if (a->text() == text) return a;
     return nullptr;
+}
+
+void TestMainWindow::openPlacementFile(int row)
+{
+    CIPLTree *panel = m_window->iplTree;
+    m_window->tabs->setCurrentWidget(panel);
+    QApplication::processEvents();
+    const QRect r = panel->fileView->visualRect(panel->fileView->model()->index(row, 0));
+    StderrCapture err;
+    QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+void TestMainWindow::openDefinitionFile(int row)
+{
+    CIDETree *panel = m_window->ideTree;
+    m_window->tabs->setCurrentWidget(panel);
+    QApplication::processEvents();
+    const QRect r = panel->fileList->visualItemRect(panel->fileList->topLevelItem(row));
+    QTest::mousePress(panel->fileList->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseRelease(panel->fileList->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+QList<IDEView *> TestMainWindow::editors() const
+{
+    QList<IDEView *> out;
+    for (IDEView *e : m_window->ideTree->findChildren<IDEView *>())
+        if (e->isVisible()) out << e;
+    return out;
 }
 
 void TestMainWindow::toolBar()
@@ -513,6 +554,145 @@ void TestMainWindow::keyReachingWindowHandledOnce()
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier);
     QApplication::sendEvent(m_window, &press);
     QCOMPARE(view->centreZ, before + 1);
+}
+
+void TestMainWindow::deletedDefinitionsOutOfReach()
+{
+    // A second file defines 9001 again; then the demo file goes.
+    StderrCapture err;
+    QVERIFY(m_data->newIDE("DATA\\MAPS\\demo\\more.ide"));
+    CIDEFile *more = m_data->ides.back().get();
+    more->addObject(9001);
+    more->objects.last().model = "demo_tower";
+    QVERIFY(m_data->deleteIDE(m_data->ides[0].get()));
+    m_window->ideTree->refreshFileList();
+    openPlacementFile(0);
+    CIPLFile *ipl = m_data->ipls[0].get();
+    const int before = ipl->instances.size();
+
+    // "Add to Map" of an id that only the deleted file defines places nothing.
+    emit m_window->ideTree->addItem(9000);
+    QCOMPARE(ipl->instances.size(), before);
+    emit m_window->ideTree->addItem(9001);
+    QCOMPARE(ipl->instances.size(), before + 1);
+    QCOMPARE(ipl->instances[before].definition, &more->objects.last());
+
+    // "Show Item Definition" on a placement of the deleted file's id opens an empty editor.
+    emit m_window->mapView->showIDE(9000);
+    QCOMPARE(editors().size(), 1);
+    QVERIFY(!editors().first()->definition);
+    editors().first()->close();
+    err.text();
+}
+
+void TestMainWindow::deletingAFileClosesItsEditorsAndSaves()
+{
+    CIDETree *panel = m_window->ideTree;
+    StderrCapture err;
+    panel->showIDE(9000);
+    panel->showIDE(9001);
+    QCOMPARE(editors().size(), 2);
+    IDEView *saved = editors().at(0)->definition->id == 9000 ? editors().at(0) : editors().at(1);
+    QPointer<IDEView> open = editors().at(0) == saved ? editors().at(1) : editors().at(0);
+    saved->modelEdit->setText("demo_box2");
+    QTest::mouseClick(saved->saveButton, Qt::LeftButton);
+    open->modelEdit->setText("demo_tower2");
+    CIDEFile *demo = m_data->ides[0].get();
+    QVERIFY(demo->modified);
+
+    openDefinitionFile(0);
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        QTest::mouseClick(panel->deleteFileButton, Qt::LeftButton);
+        QVERIFY(driver.finished());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(demo->deleted);
+    QVERIFY(open.isNull());
+    QVERIFY(editors().isEmpty());
+
+    // Saving removes the file and leaves nothing to save; a second save finds it gone and
+    // still succeeds.
+    for (int round = 0; round < 2; ++round) {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        action("Save")->trigger();
+        QCOMPARE(driver.seen.size(), 1);
+        QVERIFY(m_data->saveFailures.isEmpty());
+        QVERIFY(!demo->modified && !m_data->dataListChanged);
+        QVERIFY(!QFileInfo::exists(m_game->file("data/maps/demo/demo.ide")));
+    }
+    QVERIFY(!m_game->read("data/gta.dat").contains("DEMO.IDE"));
+    err.text();
+}
+
+void TestMainWindow::removedDefinitionFreesItsModel_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("Delete Item") << false;
+    QTest::newRow("Cancel of a new definition") << true;
+}
+
+void TestMainWindow::removedDefinitionFreesItsModel()
+{
+    QFETCH(bool, cancel);
+    StderrCapture err;
+    CIDEFile *demo = m_data->ides[0].get();
+    // The lamp alone names its dictionary; the box and the tower share theirs.
+    demo->objects[2].txd = "lamp_only";
+    m_window->mapList->boxes[0]->click();
+    CIDETree *panel = m_window->ideTree;
+    openDefinitionFile(0);
+    TIDEObject *gone = nullptr;
+    QPointer<IDEView> editor;
+    if (cancel) {
+        openPlacementFile(0);
+        openDefinitionFile(0);
+        QTest::mouseClick(panel->newItemButton, Qt::LeftButton);
+        QCOMPARE(editors().size(), 1);
+        editor = editors().first();
+        editor->modelEdit->setText("demo_box");
+        editor->txdEdit->setText("demo_tex");
+        QTest::mouseClick(editor->addButton, Qt::LeftButton);
+        gone = editor->definition;
+    } else {
+        gone = &demo->objects[2];
+    }
+    QVERIFY(gone->dff.loaded);
+    const GLuint geometry = gone->dff.displayList, corona = gone->dff.coronaList;
+    m_window->mapView->makeCurrent();
+    QVERIFY(glIsList(geometry) && glIsList(corona));
+
+    if (cancel) {
+        QTest::mouseClick(editor->cancelButton, Qt::LeftButton);
+    } else {
+        const QRect r = panel->objsView->visualRect(panel->objsModel->index(2, 0));
+        QTest::mouseClick(panel->objsView->viewport(), Qt::LeftButton, {}, r.center());
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        QTest::mouseClick(panel->deleteItemButton, Qt::LeftButton);
+        QVERIFY(driver.finished());
+    }
+    QCOMPARE(demo->objects.size(), 3 - (cancel ? 0 : 1));
+    QApplication::processEvents();
+    m_window->mapView->makeCurrent();
+    QVERIFY(!glIsList(geometry));
+    QVERIFY(!glIsList(corona));
+    // A dictionary goes with the last definition on the map that names it.
+    const QVector<QString> &requested = m_data->mapCache->requested;
+    QVERIFY(requested.contains("demo_tex.txd"));
+    QVERIFY(!requested.contains("lamp_only.txd") || cancel);
+    QVERIFY(m_data->findObject(9000)->dff.loaded);
+    // The map still draws what is left.
+    m_window->mapView->repaint();
+    int lit = 0;
+    const QImage frame = m_window->mapView->grabFramebuffer();
+    for (int y = 0; y < frame.height(); y += 8)
+        for (int x = 0; x < frame.width(); x += 8)
+            if (frame.pixelColor(x, y) != Qt::black) ++lit;
+    QVERIFY(lit > 50);
+    err.text();
 }
 
 void TestMainWindow::exitWithoutChangesAsksNothing()

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -142,6 +143,34 @@ void DialogDriver::reject()
         else
             w->close();
     });
+}
+
+void DialogDriver::closeWindow()
+{
+    then([](QWidget *w) { closeFromTitleBar(w); });
+}
+
+void DialogDriver::pressEscape()
+{
+    then([](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+}
+
+void DialogDriver::answer(const QString &how)
+{
+    if (how == QLatin1String("close button"))
+        closeWindow();
+    else if (how == QLatin1String("Escape"))
+        pressEscape();
+    else
+        clickButton(how);
+}
+
+void closeFromTitleBar(QWidget *w)
+{
+    if (QWindow *window = w->windowHandle())
+        window->close();
+    else
+        w->close();
 }
 
 void DialogDriver::poll()

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
+class QWidget;
+
 // A game folder in a temporary directory, removed with the object.
 class TempGame
 {
@@ -63,6 +65,12 @@ public:
     void chooseFile(const QString &path);
     // Shorthand: reject whatever is shown.
     void reject();
+    // Shorthand: close it as its title-bar button does (see closeFromTitleBar).
+    void closeWindow();
+    // Shorthand: press Escape in it.
+    void pressEscape();
+    // Shorthand: "close button" or "Escape" as above, any other text a button to click.
+    void answer(const QString &how);
 
     QList<Seen> seen;
     bool finished() const { return m_next >= m_steps.size(); }
@@ -76,6 +84,10 @@ private:
     class QTimer *m_timer = nullptr;
     class QElapsedTimer *m_clock = nullptr;
 };
+
+// Closes a top-level widget as the window manager's close button does: the close event comes
+// from the window system, spontaneous, through the widget's window.
+void closeFromTitleBar(QWidget *w);
 
 // The real game files kept beside the project; empty when they are not there.
 QString realDataPath(const QString &relative = QString());
