@@ -46,20 +46,23 @@ void TestSaveFiles::insertFile_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
+    // Only the new line is added: no empty line, nothing else changed.
     QTest::newRow("before the first IPL line")
         << "IDE DATA\\A.IDE\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n"
-        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n\n";
+        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n";
     QTest::newRow("marker in lower case")
         << "IDE DATA\\A.IDE\nIPL data\\b.ipl\n"
-        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL data\\b.ipl\n\n";
+        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL data\\b.ipl\n";
     QTest::newRow("no marker: after the last of its kind")
         << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIMG X\n"
-        << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIPL DATA\\NEW.IPL\nIMG X\n\n";
+        << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIPL DATA\\NEW.IPL\nIMG X\n";
     QTest::newRow("none of its kind: at the end") << "IDE DATA\\A.IDE"
-                                                  << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\n";
+                                                  << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL";
     QTest::newRow("comments are not file lines")
         << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n"
-        << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n\nIPL DATA\\NEW.IPL\n";
+        << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\n";
+    QTest::newRow("empty list") << ""
+                                << "IPL DATA\\NEW.IPL\n";
 }
 
 void TestSaveFiles::insertFile()
@@ -77,12 +80,12 @@ void TestSaveFiles::dropFile_data()
                          "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
     QTest::newRow("only the whole name") << "DATA/MAPS/LA/LAE.IDE"
                                          << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE "
-                                            "DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
+                                            "DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
     QTest::newRow("any case, spaces around")
         << " data\\maps\\la\\lae.ide "
         << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL "
-           "DATA\\MAPS\\LA\\LAE.IDE\n\n";
-    QTest::newRow("empty name drops nothing") << "" << text + "\n";
+           "DATA\\MAPS\\LA\\LAE.IDE\n";
+    QTest::newRow("empty name drops nothing") << "" << text;
 }
 
 void TestSaveFiles::dropFile()
@@ -112,7 +115,7 @@ void TestSaveFiles::newIPLNamesAndNumbers()
     QVERIFY(made->modified && made->visible);
     QVERIFY(QFileInfo::exists(game.file("data/maps/new.IPL")));
     QVERIFY(data->dataListChanged);
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\new.IPL\nIPL DATA\\MAPS\\A.IPL\n\n"));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\new.IPL\nIPL DATA\\MAPS\\A.IPL\n"));
 
     first->nextUid = 2;
     QVERIFY(data->newIPL("data/maps/other.ipl"));
@@ -180,12 +183,12 @@ void TestSaveFiles::deleteAndSave()
     StderrCapture err;
     QVERIFY(data->deleteIDE("DATA/MAPS/B.IDE"));
     QCOMPARE(err.text(), QString("DATA\\MAPS\\B.IDE\n"));
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\XA.IPL\n\n\n"));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\XA.IPL\n"));
 
     QVERIFY(data->saveAll());
     QVERIFY(data->saveFailures.isEmpty());
     QVERIFY(!data->dataListChanged);
-    QCOMPARE(game.read("data/gta.dat"), QByteArray("IPL DATA\\MAPS\\XA.IPL\n\n\n"));
+    QCOMPARE(game.read("data/gta.dat"), QByteArray("IPL DATA\\MAPS\\XA.IPL\n"));
     QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ipl")));
     QVERIFY(!QFileInfo::exists(game.file("data/maps/b.ide")));
     QCOMPARE(int(data->ipls.size()), 2); // deleted files stay listed
@@ -253,7 +256,15 @@ void TestSaveFiles::dataListKeepsLineEndings()
     QVERIFY(data->newIPL("DATA/MAPS/B.IPL"));
     QVERIFY(data->saveAll());
     QCOMPARE(game.read("data/gta.dat"),
-             QByteArray("IMG X.IMG\r\nIPL DATA\\MAPS\\B.IPL\r\nIPL DATA\\MAPS\\A.IPL\r\n\r\n"));
+             QByteArray("IMG X.IMG\r\nIPL DATA\\MAPS\\B.IPL\r\nIPL DATA\\MAPS\\A.IPL\r\n"));
+    // Made and deleted again: the list is as it was, without an empty line per edit.
+    QVERIFY(data->newIDE("DATA\\MAPS\\C.IDE"));
+    QVERIFY(data->deleteIDE("DATA\\MAPS\\C.IDE"));
+    QVERIFY(data->deleteIPL("DATA/MAPS/B.IPL"));
+    StderrCapture err;
+    QVERIFY(data->saveAll());
+    err.text();
+    QCOMPARE(game.read("data/gta.dat"), QByteArray("IMG X.IMG\r\nIPL DATA\\MAPS\\A.IPL\r\n"));
 }
 
 TOLVANE_TEST_MAIN(TestSaveFiles)
