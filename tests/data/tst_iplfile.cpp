@@ -33,6 +33,8 @@ private slots:
     void saveStaysInsideFolder();
     void writesEmptyFile();
     void listOperations();
+    void removalRefusedForStreamLinks_data();
+    void removalRefusedForStreamLinks();
     void streamKey_data();
     void streamKey();
     void readsStreamsFromArchives();
@@ -497,6 +499,34 @@ void TestIPLFile::listOperations()
     QCOMPARE(ipl.indexOfUid(51), 4); // the later of two
     // New uids are never given out again.
     QCOMPARE(ipl.instances[ipl.addInstance()].uid, 56);
+}
+
+void TestIPLFile::removalRefusedForStreamLinks_data()
+{
+    QTest::addColumn<int>("lod");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("refused");
+    // Text placements 0 to 2, then one stream placement (index 3) whose LOD is `lod`.
+    QTest::newRow("its LOD") << 1 << 1 << true;
+    QTest::newRow("before its LOD") << 1 << 0 << true;
+    QTest::newRow("after its LOD") << 1 << 2 << false;
+    QTest::newRow("no LOD") << -1 << 0 << false;
+    QTest::newRow("the stream placement itself") << 1 << 3 << false;
+    QTest::newRow("outside the list") << 1 << 7 << false;
+}
+
+void TestIPLFile::removalRefusedForStreamLinks()
+{
+    QFETCH(int, lod);
+    QFETCH(int, index);
+    QFETCH(bool, refused);
+    auto ipl = parse(3, "inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, -1\n2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                        "3, c, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    ipl->readStream(IplStreamWriter::stream({{1, 2, 3, 0, 0, 0, 1, 42, 0, lod}}), "x_stream0.ipl");
+    QCOMPARE(ipl->instances.size(), 4);
+    const QString why = ipl->removalRefusal(index);
+    QCOMPARE(!why.isEmpty(), refused);
+    if (refused) QVERIFY(why.contains("binary streams of x.ipl"));
 }
 
 void TestIPLFile::streamKey_data()
