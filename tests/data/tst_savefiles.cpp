@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 // Creating, deleting and saving files, and the data-list edits behind them.
 class TestSaveFiles : public QObject
@@ -19,6 +20,7 @@ private slots:
     void dropFile_data();
     void dropFile();
     void newIPLNamesAndNumbers();
+    void uidsNeverGivenTwice();
     void newFileUnderLiveNameRefused();
     void newFileOutsideFolderRefused();
     void newFileThatCannotBeWrittenRefused();
@@ -120,6 +122,49 @@ void TestSaveFiles::newIPLNamesAndNumbers()
     first->nextUid = 2;
     QVERIFY(data->newIPL("data/maps/other.ipl"));
     QCOMPARE(data->ipls[2]->uidBase, 35000); // largest base plus 10000
+}
+
+void TestSaveFiles::uidsNeverGivenTwice()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                                  "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    game.write("data/maps/b.ipl", "inst\n3, c, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    auto data = load(game, "IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n");
+    QVERIFY(data);
+    CIPLFile *a = data->ipls[0].get();
+    CIPLFile *b = data->ipls[1].get();
+    QCOMPARE(b->uidBase, 10002);
+    QSet<int> given;
+    for (const auto &ipl : data->ipls)
+        for (const TIPLInstance &p : ipl->instances)
+            given.insert(p.uid);
+    auto add = [&](CIPLFile *file) {
+        const int uid = file->instances[file->addInstance()].uid;
+        QVERIFY2(!given.contains(uid), qPrintable(QString::number(uid)));
+        given.insert(uid);
+    };
+
+    // The last file has given more uids than the spacing between bases: the new file's numbers
+    // lie above them, and the last file's next placement does not take the new file's first uid.
+    b->nextUid = 25000;
+    QVERIFY(data->newIPL("data/maps/c.ipl"));
+    CIPLFile *c = data->ipls[2].get();
+    QCOMPARE(c->uidBase, 25000);
+    add(b);
+    add(c);
+    add(b);
+    // A file whose numbers run into the next file's goes on above every uid given.
+    a->nextUid = 10001;
+    add(a);
+    add(a);
+    add(c);
+    add(a);
+    QVERIFY(data->newIPL("data/maps/d.ipl"));
+    add(data->ipls[3].get());
+    add(a);
+    add(b);
+    QCOMPARE(given.size(), 3 + 10);
 }
 
 void TestSaveFiles::newFileUnderLiveNameRefused()
