@@ -245,7 +245,6 @@ QByteArray TLines::bytes()
             out.append(m_lines.at(next++));
         edit.firstLine = out.size();
         put(edit);
-        if (!edit.block.hasEnd) out.append({QByteArrayLiteral("end"), m_style});
         next = std::max(next, edit.block.stop);
     }
     while (next < m_lines.size())

@@ -83,10 +83,10 @@ class TLines
 public:
     explicit TLines(const QByteArray &raw);
 
-    // The lines strictly inside `block` become `lines`; a block without its "end" gets one. A
-    // block that is not in the file is added at its end, keyword, lines and "end", when there
-    // are lines to hold. Blocks are given in terms of the lines as read and must not overlap.
-    // Returns the edit's number for `lineOf`.
+    // The lines strictly inside `block` become `lines`; a block that ends at the next section
+    // without an "end" is left so. A block that is not in the file is added at its end,
+    // keyword, lines and "end", when there are lines to hold. Blocks are given in terms of the
+    // lines as read and must not overlap. Returns the edit's number for `lineOf`.
     int setBlock(const TBlock &block, QLatin1String keyword, const QVector<TOutLine> &lines);
     QByteArray bytes();
     // After bytes(): the line number in the new file of line `position` of edit `edit`.

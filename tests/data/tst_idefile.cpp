@@ -411,10 +411,10 @@ void TestIDEFile::saveOwnsOnlyItsBlocks_data()
                                          "tobj\n6, , , 299, 0, 1, 2\nend\n");
     QTest::newRow("no objs line, no end after tobj")
         << QByteArray("# only timed\ntobj\n")
-        << QByteArray("# only timed\ntobj\n6, , , 299, 0, 1, 2\nend\nobjs\n5, , , 299, 0\nend\n");
+        << QByteArray("# only timed\ntobj\n6, , , 299, 0, 1, 2\nobjs\n5, , , 299, 0\nend\n");
     QTest::newRow("objs runs into tobj")
         << QByteArray("objs\n1, a, a, 10, 0\ntobj\nend\n2dfx\nend\n")
-        << QByteArray("objs\n1, a, a, 10, 0\n5, , , 299, 0\nend\ntobj\n6, , , 299, 0, 1, 2\n"
+        << QByteArray("objs\n1, a, a, 10, 0\n5, , , 299, 0\ntobj\n6, , , 299, 0, 1, 2\n"
                       "end\n2dfx\nend\n");
     QTest::newRow("no line break at the end")
         << QByteArray("objs\nend\ntobj\nend\n#last")

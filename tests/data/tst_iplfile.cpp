@@ -350,8 +350,8 @@ void TestIPLFile::saveOwnsOnlyItsBlock_data()
                                   << "# occluders\nocc l\noccl\n1, 2\nend\ninst\n" + added +
                                          "end\n";
     QTest::newRow("no end") << QByteArray("inst\ncull\n1, 2\nend\n")
-                            << "inst\n" + added + "end\ncull\n1, 2\nend\n";
-    QTest::newRow("no end, nothing after") << QByteArray("inst\n") << "inst\n" + added + "end\n";
+                            << "inst\n" + added + "cull\n1, 2\nend\n";
+    QTest::newRow("no end, nothing after") << QByteArray("inst\n") << "inst\n" + added;
     QTest::newRow("inst comment kept")
         << QByteArray("#inst\ninst\nend\n#end\n") << "#inst\ninst\n" + added + "end\n#end\n";
     QTest::newRow("no line break at the end")
