@@ -26,6 +26,24 @@ float toFloat(QStringView field)
 
 double toDouble(QStringView field)
 {
+    // Plain decimal text, by far the most of what the files hold, is read without the toolkit's
+    // general conversion; both round correctly, so they give the same double. Anything else
+    // (a sign "+", odd characters, out of range) goes the toolkit's way.
+    const QStringView t = field.trimmed();
+    if (t.size() > 0 && t.size() < 64 && t.front() != QLatin1Char('+')) {
+        char digits[64];
+        bool plain = true;
+        for (qsizetype i = 0; i < t.size() && plain; ++i) {
+            const char16_t c = t.at(i).unicode();
+            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E';
+            digits[i] = char(c);
+        }
+        double v = 0;
+        if (plain) {
+            const auto r = std::from_chars(digits, digits + t.size(), v);
+            if (r.ec == std::errc() && r.ptr == digits + t.size() && std::isfinite(v)) return v;
+        }
+    }
     bool ok = false;
     const double v = field.toDouble(&ok);
     return ok ? v : 0.0;
@@ -134,8 +152,14 @@ static QStringView trailingSpace(QStringView field)
     return field.right(n);
 }
 
-QString rewriteLine(QStringView source, const QVector<TField> &fields)
+QString rewriteLine(const QString &source, const QVector<TField> &fields)
 {
+    // Nothing changed and nothing to add: the line as it was, shared rather than rebuilt.
+    bool unchanged = true;
+    for (const TField &f : fields)
+        unchanged = unchanged && f.same;
+    if (unchanged) return source;
+
     QVector<QStringView> src;
     splitFields(source, src);
     auto present = [&](const TField &f) { return f.from >= 0 && f.from < src.size(); };

@@ -64,7 +64,7 @@ struct TField
 // A record's line as read, with every field it still stands for kept as it was (spacing,
 // spelling, case) and only the others written anew in their old spacing. Fields the line did
 // not have are added only when they are needed; fields after the last one named stay at the end.
-QString rewriteLine(QStringView source, const QVector<TField> &fields);
+QString rewriteLine(const QString &source, const QVector<TField> &fields);
 
 // One line of a block as a writer puts it back: a line of the file (its line ending is kept),
 // with new text or with its own bytes, or a new line.

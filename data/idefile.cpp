@@ -278,7 +278,8 @@ QByteArray CIDEFile::rewrite(const QByteArray &current, QVector<TPlaced> *placed
         auto write = [&](int from, int index) {
             const QString line = recordText(objects[index], timedBlock);
             put.append({index, -1, int(out.size()), line, timedBlock});
-            out.append({from, false, line});
+            // A line written as it was keeps its own bytes.
+            out.append({from, from >= 0 && lines.at(from) == line, line});
         };
         for (int l = block.start + 1; block.found() && l < block.stop; ++l) {
             const auto it = owner.constFind(l);

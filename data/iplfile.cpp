@@ -291,7 +291,8 @@ QByteArray CIPLFile::rewrite(const QByteArray &current, QVector<TPlaced> *placed
     auto write = [&](int from, int index) {
         const QString line = recordText(instances[index]);
         put.append({index, int(out.size()), line});
-        out.append({from, false, line});
+        // A line written as it was keeps its own bytes.
+        out.append({from, from >= 0 && lines.at(from) == line, line});
     };
     if (inst.found()) {
         QVector<QStringView> fields;
