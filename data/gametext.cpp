@@ -52,6 +52,7 @@ double toDouble(QStringView field)
 QString number(double value)
 {
     const float f = float(value);
+    if (f == 0) return QStringLiteral("0"); // a turn may leave -0, which reads the same
     if (!std::isfinite(f)) return QString::number(value, 'g', QLocale::FloatingPointShortest);
     char scientific[64];
     const auto s = std::to_chars(scientific, scientific + sizeof scientific - 1, f,

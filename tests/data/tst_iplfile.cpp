@@ -170,6 +170,9 @@ void TestIPLFile::changedFieldsOnly()
     if (edit == "interior") p.interior = 256;
     QCOMPARE(ipl->lineText(0), written);
     QCOMPARE(GameText::number(12.3), QString("12.3"));
+    QCOMPARE(GameText::number(-0.0), QString("0"));
+    QCOMPARE(GameText::number(1e-7), QString("1e-07"));
+    QCOMPARE(GameText::number(-2999.99), QString("-2999.99"));
     QCOMPARE(GameText::number(4.7368207350326825), QString("4.7368207"));
 }
 
@@ -209,6 +212,12 @@ void TestIPLFile::sections_data()
     QTest::newRow("inst runs into cull") << "inst\n" + b + "cull\n" + a + "end\n"
                                          << QStringList{"2"};
     QTest::newRow("inst runs to the end") << "inst\n" + b + a << QStringList{"2", "1"};
+    // Sections start and end at whole lines only, as the writer finds them.
+    QTest::newRow("comments end nothing")
+        << "inst\n" + b + "# legend\n#end\n" + a + "end\n" + b << QStringList{"2", "1"};
+    QTest::newRow("keyword inside a comment starts nothing") << "#inst\n" + a + "end\n"
+                                                             << QStringList{};
+    QTest::newRow("end with spaces around") << "inst\n" + b + " end \n" + a << QStringList{"2"};
 }
 
 void TestIPLFile::sections()
