@@ -71,6 +71,10 @@ void TestIDEFile::readsAndWritesLines_data()
                                                    << "321, lamp, lamps, 1, 100, 4, 20, 6"
                                                    << "321|lamp|lamps|1|100|4|20|6|0|0|"
                                                    << "321, lamp, lamps, 1, 101, 4, 20, 6";
+    QTest::newRow("SA objs ending in a comma") << 3 << "objs"
+                                               << "322, box, boxtex, 150, 4,"
+                                               << "322|box|boxtex|1|150|4|0|0|0|0|"
+                                               << "322, box, boxtex, 151, 4,";
     QTest::newRow("VC three distances") << 2 << "objs"
                                         << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
                                         << "417|lamppost2|dynsigns|3|78|128|0|0|0|0|200/60"
