@@ -26,12 +26,10 @@ static QString backslashed(QString path)
     return path.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
+// The text's lines, cut at "\n", and back: joined as they were cut, so nothing is added.
 static QString joinPieces(const QStringList &pieces)
 {
-    QString out;
-    for (const QString &piece : pieces)
-        out += piece + QLatin1Char('\n');
-    return out;
+    return pieces.join(QLatin1Char('\n'));
 }
 
 QString insertFile(const QString &text, const QString &kind, const QString &marker,
@@ -47,7 +45,10 @@ QString insertFile(const QString &text, const QString &kind, const QString &mark
             break;
         }
     }
-    if (at < 0) at = lastOfKind >= 0 ? lastOfKind + 1 : pieces.size();
+    // The empty piece after a final line break is no line: a line at the end goes before it.
+    const int lines =
+        text.isEmpty() || text.endsWith(QLatin1Char('\n')) ? pieces.size() - 1 : pieces.size();
+    if (at < 0) at = lastOfKind >= 0 ? lastOfKind + 1 : lines;
     pieces.insert(at, kind + backslashed(path));
     return joinPieces(pieces);
 }

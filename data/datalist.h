@@ -10,13 +10,13 @@ QString relativePath(int game);
 
 // Adds the line `kind` + `path` (in backslash form) before the first file line of that kind
 // whose path holds `marker` (any case); without one, after the last line of that kind, or at
-// the end. Every piece of the text is written back followed by "\n".
+// the end. Every other byte of the text stays as it was.
 QString insertFile(const QString &text, const QString &kind, const QString &marker,
                    const QString &path);
 
 // Leaves out the file lines of that kind whose path is `name` (trimmed, either slash, any
-// case): all of them, or with `occurrence` 0 or more only that one of them, counted from the
-// top. An empty name drops nothing.
+// case), and nothing else: all of them, or with `occurrence` 0 or more only that one of them,
+// counted from the top. An empty name drops nothing.
 QString dropFile(const QString &text, const QString &kind, const QString &name,
                  int occurrence = -1);
 

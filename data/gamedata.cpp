@@ -13,7 +13,9 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QOpenGLContext>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 CGameData::CGameData(const QString &folder, int game) : game(quint8(game)), folder(folder) {}
 
@@ -46,9 +48,14 @@ bool CGameData::load()
     const QStringList lines = dataListText.split(QLatin1Char('\n'));
     auto usable = [](const QString &line) { return !line.contains(QLatin1Char('#')); };
 
+    // Archives come from "IMG" lines and, as GTA III and Vice City name their extra ones,
+    // from "CDIMAGE" lines, in the data list's order.
+    const QString cdImage = QStringLiteral("CDIMAGE ");
     for (const QString &line : lines) {
-        if (!usable(line) || !line.contains(QLatin1String("IMG "))) continue;
-        QString rest = line;
+        if (!usable(line)) continue;
+        const bool cd = line.trimmed().startsWith(cdImage);
+        if (!cd && !line.contains(QLatin1String("IMG "))) continue;
+        QString rest = cd ? line.trimmed().mid(cdImage.size()).trimmed() : line;
         rest.remove(QStringLiteral("IMG "));
         rest.remove(QStringLiteral(".img"));
         rest.remove(QStringLiteral(".IMG"));
@@ -106,7 +113,7 @@ bool CGameData::load()
             p.definition = firstById.value(p.id, nullptr);
             if (p.definition) p.model = p.definition->model;
         }
-        ipls.push_back(std::move(ipl));
+        addIPL(std::move(ipl));
         counter += 10000;
     }
     progress.close();
@@ -148,6 +155,38 @@ CIDEFile *CGameData::findIDEById(int id) const
     for (const auto &ide : ides)
         if (!ide->deleted && ide->indexOf(id) >= 0) return ide.get();
     return nullptr;
+}
+
+CIPLFile *CGameData::addIPL(std::unique_ptr<CIPLFile> ipl)
+{
+    // Files take their numbers in rising order: the one before stops where this one begins,
+    // and this one runs on until a later range begins above it.
+    if (m_topUids) m_topUids->uidLimit = std::max(ipl->uidBase, m_topUids->nextUid);
+    ipl->uidLimit = std::numeric_limits<qint32>::max();
+    ipl->onUidsUsedUp = [this](CIPLFile &file) { giveFreshUids(file); };
+    m_topUids = ipl.get();
+    m_topUidStart = ipl->uidBase;
+    ipls.push_back(std::move(ipl));
+    return ipls.back().get();
+}
+
+qint32 CGameData::freshUidBase() const
+{
+    qint32 base = m_topUids ? m_topUidStart + 10000 : 10000;
+    for (const auto &ipl : ipls)
+        base = std::max(base, ipl->nextUid);
+    return base;
+}
+
+void CGameData::giveFreshUids(CIPLFile &file)
+{
+    // A file whose numbers ran into the next file's goes on above every uid given so far.
+    const qint32 base = freshUidBase();
+    if (m_topUids && m_topUids != &file) m_topUids->uidLimit = base;
+    file.nextUid = base;
+    file.uidLimit = std::numeric_limits<qint32>::max();
+    m_topUids = &file;
+    m_topUidStart = base;
 }
 
 CIDEFile *CGameData::addIDE(std::unique_ptr<CIDEFile> ide)

@@ -36,6 +36,9 @@ public:
     // Takes an IDE file into `ides`. Every IDE file enters the registry this way, so that
     // removing one of its definitions re-links the placements that pointed at it.
     CIDEFile *addIDE(std::unique_ptr<CIDEFile> ide);
+    // Takes an IPL file into `ipls`, its uids above those of every file before it. Every IPL
+    // file enters the registry this way, so that no uid is given twice.
+    CIPLFile *addIPL(std::unique_ptr<CIPLFile> ipl);
     // Every placement linked to `removed` (already out of its file) is linked again by its id:
     // to the first definition that still has it, in registry order, or to none.
     void relinkPlacements(const TIDEObject *removed);
@@ -72,6 +75,12 @@ public:
     QString dataListText;
 
 private:
+    // The first uid of a new range: 10000 above the highest range's start, and above every uid
+    // any file has given.
+    qint32 freshUidBase() const;
+    void giveFreshUids(CIPLFile &file);
+    CIPLFile *m_topUids = nullptr; // the file whose range is the highest, with no limit
+    qint32 m_topUidStart = 0;
     bool acceptNewFile(const QString &path, bool live);
     void editDataList(const QString &text);
     // Frees the map's lists and textures of a definition that has left its file.

@@ -99,13 +99,8 @@ bool CGameData::newIPL(const QString &path)
     p.replace(QStringLiteral(".ipl"), QStringLiteral(".IPL"));
     p.replace(QStringLiteral("data/maps"), QStringLiteral("DATA/MAPS"));
     if (!acceptNewFile(p, liveFileNamed(ipls, p))) return false;
-    qint32 highestBase = 0, highestNext = 0;
-    for (const auto &ipl : ipls) {
-        highestBase = std::max(highestBase, ipl->uidBase);
-        highestNext = std::max(highestNext, ipl->nextUid);
-    }
-    // A file may hold more than 10000 uids: never start below the last one handed out.
-    const qint32 base = std::max(highestBase + 10000, highestNext);
+    // Above every uid given so far; the file that had the highest range stops below it.
+    const qint32 base = freshUidBase();
     auto ipl = std::make_unique<CIPLFile>(folder, p, archives, game);
     ipl->uidBase = base;
     ipl->nextUid = base;
@@ -114,7 +109,7 @@ bool CGameData::newIPL(const QString &path)
         return false;
     }
     ipl->modified = true;
-    ipls.push_back(std::move(ipl));
+    addIPL(std::move(ipl));
     editDataList(
         DataList::insertFile(dataListText, QStringLiteral("IPL "), QStringLiteral(".IPL"), p));
     return true;

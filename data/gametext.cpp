@@ -1,10 +1,12 @@
 #include "gametext.h"
 
-#include "gamefiles.h"
-
 #include <QFile>
 #include <QLocale>
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
 
 namespace GameText {
 
@@ -12,13 +14,6 @@ qint32 toInt(QStringView field)
 {
     bool ok = false;
     const qint32 v = field.toInt(&ok);
-    return ok ? v : 0;
-}
-
-qint16 toShort(QStringView field)
-{
-    bool ok = false;
-    const qint16 v = field.toShort(&ok);
     return ok ? v : 0;
 }
 
@@ -31,6 +26,24 @@ float toFloat(QStringView field)
 
 double toDouble(QStringView field)
 {
+    // Plain decimal text, by far the most of what the files hold, is read without the toolkit's
+    // general conversion; both round correctly, so they give the same double. Anything else
+    // (a sign "+", odd characters, out of range) goes the toolkit's way.
+    const QStringView t = field.trimmed();
+    if (t.size() > 0 && t.size() < 64 && t.front() != QLatin1Char('+')) {
+        char digits[64];
+        bool plain = true;
+        for (qsizetype i = 0; i < t.size() && plain; ++i) {
+            const char16_t c = t.at(i).unicode();
+            plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'e' || c == u'E';
+            digits[i] = char(c);
+        }
+        double v = 0;
+        if (plain) {
+            const auto r = std::from_chars(digits, digits + t.size(), v);
+            if (r.ec == std::errc() && r.ptr == digits + t.size() && std::isfinite(v)) return v;
+        }
+    }
     bool ok = false;
     const double v = field.toDouble(&ok);
     return ok ? v : 0.0;
@@ -38,7 +51,20 @@ double toDouble(QStringView field)
 
 QString number(double value)
 {
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    const float f = float(value);
+    if (f == 0) return QStringLiteral("0"); // a turn may leave -0, which reads the same
+    if (!std::isfinite(f)) return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    char scientific[64];
+    const auto s = std::to_chars(scientific, scientific + sizeof scientific - 1, f,
+                                 std::chars_format::scientific);
+    *s.ptr = '\0';
+    const char *e = std::find(scientific, s.ptr, 'e');
+    const int exponent = e < s.ptr ? std::atoi(e + 1) : 0;
+    // Plain digits wherever the files themselves use them; far from 1 the exponent is shorter.
+    if (exponent < -5 || exponent >= 9) return QString::fromLatin1(scientific, s.ptr - scientific);
+    char fixed[64];
+    const auto r = std::to_chars(fixed, fixed + sizeof fixed, f, std::chars_format::fixed);
+    return QString::fromLatin1(fixed, r.ptr - fixed);
 }
 
 void splitFields(QStringView line, QVector<QStringView> &out)
@@ -63,35 +89,113 @@ QString readerText(const QByteArray &bytes)
     return text;
 }
 
-template <typename Text>
-static bool isKeyword(const Text &line, const QList<QLatin1String> &keywords)
+QVector<QStringView> splitLines(QStringView text)
+{
+    QVector<QStringView> lines;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype nl = text.indexOf(QLatin1Char('\n'), start);
+        if (nl < 0) nl = text.size();
+        lines.append(text.mid(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+static bool isKeyword(QStringView line, const QList<QLatin1String> &keywords)
 {
     for (const QLatin1String &k : keywords)
-        if (line.size() == k.size() && line == k) return true;
+        if (line == k) return true;
     return false;
 }
 
-QStringView section(QStringView text, QLatin1String keyword, const QList<QLatin1String> &keywords)
+TBlock findBlock(const QVector<QStringView> &lines, QLatin1String keyword,
+                 const QList<QLatin1String> &keywords)
 {
-    const QString key = keyword + QLatin1Char('\n');
-    const qsizetype at = text.indexOf(key);
-    if (at < 0) return QStringView();
-    QStringView rest = text.mid(at + keyword.size());
-    const qsizetype end = rest.indexOf(QLatin1String("end\n"));
-    if (end >= 0) rest = rest.left(end);
-    // A section whose "end" is missing stops at the next section of the file.
-    qsizetype lineStart = 0;
-    while (lineStart <= rest.size()) {
-        qsizetype lineEnd = rest.indexOf(QLatin1Char('\n'), lineStart);
-        if (lineEnd < 0) lineEnd = rest.size();
-        const QStringView line = rest.mid(lineStart, lineEnd - lineStart);
-        // The section's own keyword again is no new section: the keyword was found inside
-        // an earlier line (a comment), and the writer's block starts at this line.
-        if (lineStart > 0 && isKeyword(line, keywords) && line != keyword)
-            return rest.left(lineStart);
-        lineStart = lineEnd + 1;
+    TBlock block;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed() == keyword) {
+            block.start = i;
+            break;
+        }
     }
-    return rest;
+    if (block.start < 0) return block;
+    block.stop = lines.size();
+    for (int i = block.start + 1; i < lines.size(); ++i) {
+        const QStringView line = lines.at(i).trimmed();
+        if (line == QLatin1String("end")) {
+            block.stop = i;
+            block.hasEnd = true;
+            break;
+        }
+        // A section whose "end" is missing stops at the next section of the file.
+        if (isKeyword(line, keywords)) {
+            block.stop = i;
+            break;
+        }
+    }
+    return block;
+}
+
+static QStringView leadingSpace(QStringView field)
+{
+    qsizetype n = 0;
+    while (n < field.size() && field.at(n).isSpace())
+        ++n;
+    return field.left(n);
+}
+
+static QStringView trailingSpace(QStringView field)
+{
+    qsizetype n = 0;
+    while (n < field.size() && field.at(field.size() - 1 - n).isSpace())
+        ++n;
+    return field.right(n);
+}
+
+QString rewriteLine(const QString &source, const QVector<TField> &fields)
+{
+    // Nothing changed and nothing to add: the line as it was, shared rather than rebuilt.
+    bool unchanged = true;
+    for (const TField &f : fields)
+        unchanged = unchanged && f.same;
+    if (unchanged) return source;
+
+    QVector<QStringView> src;
+    splitFields(source, src);
+    auto present = [&](const TField &f) { return f.from >= 0 && f.from < src.size(); };
+    int last = -1, maxFrom = -1;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (present(fields.at(i)) || !fields.at(i).same) last = i;
+        maxFrom = std::max(maxFrom, fields.at(i).from);
+    }
+    QString out;
+    out.reserve(source.size() + 16);
+    // Fields the line did not have are spaced like the fields before them.
+    QStringView lead = u" ";
+    for (int i = 0; i <= last; ++i) {
+        const TField &f = fields.at(i);
+        if (i > 0) out += QLatin1Char(',');
+        if (!present(f)) {
+            if (i > 0) out += lead;
+            out += f.text;
+            continue;
+        }
+        const QStringView was = src.at(f.from);
+        if (f.same) {
+            out += was;
+        } else {
+            out += leadingSpace(was);
+            out += f.text;
+            out += trailingSpace(was);
+        }
+        if (i > 0) lead = leadingSpace(was);
+    }
+    for (int k = maxFrom + 1; k < src.size(); ++k) {
+        out += QLatin1Char(',');
+        out += src.at(k);
+    }
+    return out;
 }
 
 TLines::TLines(const QByteArray &raw)
@@ -115,76 +219,81 @@ TLines::TLines(const QByteArray &raw)
         start = nl + 1;
     }
     m_style = crlf > lf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
-    // The unterminated rest of the file gets a line ending, and one empty line follows it.
-    const QByteArray rest = raw.mid(start);
-    m_tail = rest.isEmpty() ? m_lines.size() : m_lines.size() + 1;
-    if (!rest.isEmpty()) m_lines.append({rest, m_style});
-    m_lines.append({QByteArray(), m_style});
-    if (rest.isEmpty()) m_lines.append({QByteArray(), m_style});
+    // The unterminated rest of the file stays unterminated unless lines come after it.
+    if (start < raw.size()) m_lines.append({raw.mid(start), QByteArray()});
 }
 
-int TLines::findLine(QByteArrayView content, int from, int to) const
+int TLines::setBlock(const TBlock &block, QLatin1String keyword, const QVector<TOutLine> &lines)
 {
-    for (int i = from; i < to; ++i)
-        if (m_lines.at(i).text == content) return i;
-    return -1;
+    m_edits.append({block, QByteArray(keyword.data(), keyword.size()), lines, -1});
+    return m_edits.size() - 1;
 }
 
-void TLines::replaceBlock(QLatin1String keyword, const QStringList &records,
-                          const QList<QLatin1String> &keywords)
+QByteArray TLines::bytes()
 {
-    QVector<Line> block;
-    block.reserve(records.size() + 2);
-    for (const QString &r : records)
-        block.append({r.toLatin1(), m_style});
-    const Line endLine{QByteArrayLiteral("end"), m_style};
+    QVector<int> order(m_edits.size());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int sa = m_edits.at(a).block.found() ? m_edits.at(a).block.start : INT_MAX;
+        const int sb = m_edits.at(b).block.found() ? m_edits.at(b).block.start : INT_MAX;
+        return sa < sb;
+    });
 
-    const int at = findLine(QByteArrayView(keyword.data(), keyword.size()), 0, m_tail);
-    if (at < 0) {
-        if (records.isEmpty()) return;
-        block.prepend({QByteArray(keyword.data(), keyword.size()), m_style});
-        block.append(endLine);
-        m_lines.insert(m_tail, block.size(), Line());
-        std::copy(block.cbegin(), block.cend(), m_lines.begin() + m_tail);
-        m_tail += block.size();
-        return;
-    }
-
-    int stop = m_tail;
-    bool hasEnd = false;
-    for (int i = at + 1; i < m_tail; ++i) {
-        const QByteArray &text = m_lines.at(i).text;
-        if (text == "end") {
-            stop = i;
-            hasEnd = true;
-            break;
+    QVector<Line> out;
+    out.reserve(m_lines.size() + 8);
+    auto put = [&](const Edit &edit) {
+        for (const TOutLine &l : edit.lines) {
+            if (l.from >= 0 && l.from < m_lines.size()) {
+                Line line = m_lines.at(l.from);
+                if (!l.keep) line.text = l.text.toLatin1();
+                out.append(line);
+            } else {
+                out.append({l.text.toLatin1(), m_style});
+            }
         }
-        const QLatin1String line(text.constData(), text.size());
-        if (isKeyword(line, keywords) && line != keyword) {
-            stop = i;
-            break;
+    };
+    int next = 0;
+    for (int e : order) {
+        Edit &edit = m_edits[e];
+        if (!edit.block.found()) {
+            if (edit.lines.isEmpty()) continue;
+            while (next < m_lines.size())
+                out.append(m_lines.at(next++));
+            out.append({edit.keyword, m_style});
+            edit.firstLine = out.size();
+            put(edit);
+            out.append({QByteArrayLiteral("end"), m_style});
+            continue;
         }
+        while (next <= edit.block.start && next < m_lines.size())
+            out.append(m_lines.at(next++));
+        edit.firstLine = out.size();
+        put(edit);
+        next = std::max(next, edit.block.stop);
     }
-    if (!hasEnd) block.append(endLine);
-    const int removed = stop - (at + 1);
-    m_lines.remove(at + 1, removed);
-    m_lines.insert(at + 1, block.size(), Line());
-    std::copy(block.cbegin(), block.cend(), m_lines.begin() + at + 1);
-    m_tail += block.size() - removed;
-}
+    while (next < m_lines.size())
+        out.append(m_lines.at(next++));
 
-QByteArray TLines::bytes() const
-{
     qsizetype total = 0;
-    for (const Line &l : m_lines)
-        total += l.text.size() + l.eol.size();
-    QByteArray out;
-    out.reserve(total);
-    for (const Line &l : m_lines) {
-        out += l.text;
-        out += l.eol;
+    for (const Line &l : out)
+        total += l.text.size() + l.eol.size() + 2;
+    QByteArray bytes;
+    bytes.reserve(total);
+    for (int i = 0; i < out.size(); ++i) {
+        bytes += out.at(i).text;
+        // Only the last line may go without a line ending: anything after it needs one.
+        if (out.at(i).eol.isEmpty() && i + 1 < out.size())
+            bytes += m_style;
+        else
+            bytes += out.at(i).eol;
     }
-    return out;
+    return bytes;
+}
+
+int TLines::lineOf(int edit, int position) const
+{
+    return m_edits.at(edit).firstLine + position;
 }
 
 bool readFile(const QString &path, QByteArray &bytes)

@@ -7,18 +7,24 @@
 #include <QStringView>
 #include <QVector>
 
-// What the IDE and IPL readers and writers share: the toolkit's number rules, the cutting of
-// sections out of a file's text, the rewriting of a file's owned blocks line by line.
+// What the IDE and IPL readers and writers share: the toolkit's number rules, finding the
+// blocks of a file's lines, and rewriting the blocks the editor owns so that a save changes
+// only what the user changed.
 namespace GameText {
 
 // Numbers as the toolkit converts them: spaces around the number are ignored; text that does
 // not convert, or lies outside the target's range, gives 0.
 qint32 toInt(QStringView field);
-qint16 toShort(QStringView field);
 float toFloat(QStringView field);
 double toDouble(QStringView field);
-// Shortest text that reads back as the value held: 12.5, 0, 1234.5678.
+// The shortest text that reads back as the same single-precision float, which is all the
+// games read: 12.3 stays "12.3", a dragged 4.7368207350326825 becomes "4.7368207".
 QString number(double value);
+// True when the games would read both as the same float.
+inline bool sameFloat(double a, double b)
+{
+    return float(a) == float(b);
+}
 
 // Splits a line at "," into `out` without allocating per field.
 void splitFields(QStringView line, QVector<QStringView> &out);
@@ -31,28 +37,60 @@ inline QStringView field(const QVector<QStringView> &fields, int i)
 // The file's text as the readers see it: Latin-1, with CR LF read as LF (the games' files come
 // from a platform that wrote CR LF).
 QString readerText(const QByteArray &bytes);
+// The lines of a reader text, cut at "\n": line i is line i of the file on disk.
+QVector<QStringView> splitLines(QStringView text);
 
-// The section of `keyword` (four letters): from the line break after its first "keyword\n" up
-// to the first "end\n" after it, or to the next line that is one of the other `keywords`,
-// whichever comes first. A keyword that does not occur gives an empty (null) section.
-QStringView section(QStringView text, QLatin1String keyword, const QList<QLatin1String> &keywords);
+// Where a section lies among a file's lines. It starts at the first line that is exactly its
+// keyword (spaces around ignored) and ends at the next line that is exactly "end" or one of the
+// section keywords; a comment such as "# legend" or "#end" ends nothing. The reader and the
+// writer both find sections this way, so they always agree on which lines are a block's.
+struct TBlock
+{
+    int start = -1; // the keyword line; -1 when the file has no such section
+    int stop = -1;  // the line that ends it: "end", the next keyword, or the line count
+    bool hasEnd = false;
+    bool found() const { return start >= 0; }
+};
+TBlock findBlock(const QVector<QStringView> &lines, QLatin1String keyword,
+                 const QList<QLatin1String> &keywords);
+
+// One field of a record's line as a writer wants it, in the order of the line to write.
+struct TField
+{
+    int from = -1;    // its position in the line as read, -1 when the line had no such field
+    bool same = true; // the value still reads as that field's text
+    QString text;     // the value written anew
+};
+// A record's line as read, with every field it still stands for kept as it was (spacing,
+// spelling, case) and only the others written anew in their old spacing. Fields the line did
+// not have are added only when they are needed; fields after the last one named stay at the end.
+QString rewriteLine(const QString &source, const QVector<TField> &fields);
+
+// One line of a block as a writer puts it back: a line of the file (its line ending is kept),
+// with new text or with its own bytes, or a new line.
+struct TOutLine
+{
+    int from = -1;     // the file's line it stands in for; -1 for a new line
+    bool keep = false; // write that line's own bytes
+    QString text;
+};
 
 // A file's lines as they are on disk, for rewriting the blocks the editor owns while every
-// other line is written back byte for byte, each with its own line ending. Like the design, a
-// save writes one more empty line than the file had, so a file that ends with a line break
-// gains two empty lines per save.
+// other line is written back byte for byte, each with its own line ending. Nothing is added:
+// a file saved without changes comes back byte for byte.
 class TLines
 {
 public:
     explicit TLines(const QByteArray &raw);
 
-    // Replaces the lines between the first line that is exactly `keyword` and the next "end"
-    // line (or the next line that is one of the other `keywords`, before which an "end" is put)
-    // with `records`. A block without its keyword line is added at the end of the file, keyword,
-    // records and "end", when it has records to hold.
-    void replaceBlock(QLatin1String keyword, const QStringList &records,
-                      const QList<QLatin1String> &keywords);
-    QByteArray bytes() const;
+    // The lines strictly inside `block` become `lines`; a block that ends at the next section
+    // without an "end" is left so. A block that is not in the file is added at its end,
+    // keyword, lines and "end", when there are lines to hold. Blocks are given in terms of the
+    // lines as read and must not overlap. Returns the edit's number for `lineOf`.
+    int setBlock(const TBlock &block, QLatin1String keyword, const QVector<TOutLine> &lines);
+    QByteArray bytes();
+    // After bytes(): the line number in the new file of line `position` of edit `edit`.
+    int lineOf(int edit, int position) const;
     // The line ending of lines the editor writes: CR LF when most of the file's lines end so.
     QByteArray style() const { return m_style; }
 
@@ -62,9 +100,15 @@ private:
         QByteArray text; // without its line ending
         QByteArray eol;
     };
-    int findLine(QByteArrayView content, int from, int to) const;
+    struct Edit
+    {
+        TBlock block;
+        QByteArray keyword;
+        QVector<TOutLine> lines;
+        int firstLine = -1; // where its first line landed
+    };
     QVector<Line> m_lines;
-    int m_tail = 0; // first of the empty lines that only the save itself adds
+    QVector<Edit> m_edits;
     QByteArray m_style;
 };
 

@@ -48,14 +48,71 @@ static qint16 toDistance(QStringView text)
     return qint16(GameText::toInt(text));
 }
 
+// What one line of "objs" or "tobj" says, and where each field stands in it.
+struct TDefinitionLine
+{
+    quint32 id = 0;
+    QString model, txd;
+    quint8 objectCount = 1;
+    qint16 drawDistance = 0;
+    QStringList extraDrawDistances;
+    qint32 flags = 0;
+    quint8 timeOn = 0, timeOff = 0;
+    int countAt = -1; // -1 for a San Andreas line without the object-count column
+    int distanceAt = 3;
+    int distances = 1;
+    int flagsAt = 4;
+};
+
+// False when the line is no definition (too few fields). `timed` lines carry the hours after
+// the flags.
+static bool parseDefinition(QStringView line, int game, bool timed, QVector<QStringView> &fields,
+                            TDefinitionLine &d)
+{
+    GameText::splitFields(line, fields);
+    const int n = fields.size();
+    if (n <= (timed ? 6 : 4)) return false;
+    d.id = quint32(GameText::toInt(fields[0]));
+    d.model = fields[1].trimmed().toString();
+    d.txd = fields[2].trimmed().toString();
+    d.extraDrawDistances.clear();
+    d.countAt = -1;
+    d.distanceAt = 3;
+    d.distances = 1;
+    d.objectCount = 1;
+    if (game == 1 || game == 2) {
+        d.countAt = 3;
+    } else if (n >= (timed ? 8 : 6) && !fields.last().trimmed().isEmpty()) {
+        // San Andreas lines may carry the object count as well: `320, airtrain_vlo, generic,
+        // 1, 2000, 0`. A comma at the end of a plain line adds no field.
+        d.countAt = 3;
+    }
+    if (d.countAt >= 0) {
+        d.objectCount = quint8(GameText::toInt(fields[3]));
+        d.distanceAt = 4;
+        // GTA III and Vice City give one draw distance per object, before the flags.
+        if ((game == 1 || game == 2) && d.objectCount >= 1 && d.objectCount <= 3)
+            d.distances = d.objectCount;
+    }
+    d.flagsAt = d.distanceAt + d.distances;
+    for (int i = d.distanceAt + 1; i < d.flagsAt && i < n; ++i)
+        d.extraDrawDistances.append(fields[i].trimmed().toString());
+    d.drawDistance = toDistance(field(fields, d.distanceAt));
+    d.flags = GameText::toInt(field(fields, d.flagsAt));
+    d.timeOn = timed ? quint8(GameText::toInt(field(fields, d.flagsAt + 1))) : 0;
+    d.timeOff = timed ? quint8(GameText::toInt(field(fields, d.flagsAt + 2))) : 0;
+    return true;
+}
+
 void CIDEFile::readText(const QString &text)
 {
     QVector<QStringView> fields;
     fields.reserve(24);
+    const QVector<QStringView> lines = GameText::splitLines(text);
 
-    const QStringView fx = GameText::section(text, QLatin1String("2dfx"), ideKeywords());
-    for (QStringView line : fx.tokenize(QLatin1Char('\n'))) {
-        GameText::splitFields(line, fields);
+    const GameText::TBlock fx = GameText::findBlock(lines, QLatin1String("2dfx"), ideKeywords());
+    for (int i = fx.start + 1; fx.found() && i < fx.stop; ++i) {
+        GameText::splitFields(lines.at(i), fields);
         if (fields.size() <= 16) continue;
         TIDELight light;
         light.id = GameText::toInt(fields[0]);
@@ -71,45 +128,29 @@ void CIDEFile::readText(const QString &text)
         lights.append(light);
     }
 
-    // A line of either section; `timed` lines carry the hours after the flags.
-    auto readLine = [&](QStringView line, bool timed) {
-        GameText::splitFields(line, fields);
-        if (fields.size() <= (timed ? 6 : 4)) return;
-        auto object = newObject();
-        object->id = quint32(GameText::toInt(fields[0]));
-        object->model = fields[1].trimmed().toString();
-        object->txd = fields[2].trimmed().toString();
-        int distanceAt = 3;
-        int flagsAt = 4;
-        if (game == 1 || game == 2) {
-            object->objectCount = quint8(GameText::toInt(fields[3]));
-            // One draw distance per object, before the flags.
-            const int distances =
-                object->objectCount >= 1 && object->objectCount <= 3 ? object->objectCount : 1;
-            distanceAt = 4;
-            flagsAt = 4 + distances;
-            for (int i = distanceAt + 1; i < flagsAt && i < fields.size(); ++i)
-                object->extraDrawDistances.append(fields[i].trimmed().toString());
-        } else {
-            object->objectCount = 1;
-        }
-        object->drawDistanceText = field(fields, distanceAt).trimmed().toString();
-        object->drawDistance = toDistance(object->drawDistanceText);
-        object->flags = GameText::toInt(field(fields, flagsAt));
-        if (timed) {
-            object->timeOn = quint8(GameText::toInt(field(fields, flagsAt + 1)));
-            object->timeOff = quint8(GameText::toInt(field(fields, flagsAt + 2)));
-        }
-        objects.append(std::move(object));
-    };
-
     // A file without one of the sections simply has none of its definitions.
-    const QStringView objs = GameText::section(text, QLatin1String("objs"), ideKeywords());
-    for (QStringView line : objs.tokenize(QLatin1Char('\n')))
-        readLine(line, false);
-    const QStringView tobj = GameText::section(text, QLatin1String("tobj"), ideKeywords());
-    for (QStringView line : tobj.tokenize(QLatin1Char('\n')))
-        readLine(line, true);
+    TDefinitionLine d;
+    for (const bool timed : {false, true}) {
+        const GameText::TBlock block = GameText::findBlock(
+            lines, timed ? QLatin1String("tobj") : QLatin1String("objs"), ideKeywords());
+        for (int i = block.start + 1; block.found() && i < block.stop; ++i) {
+            if (!parseDefinition(lines.at(i), game, timed, fields, d)) continue;
+            auto object = newObject();
+            object->id = d.id;
+            object->model = d.model;
+            object->txd = d.txd;
+            object->objectCount = d.objectCount;
+            object->drawDistance = d.drawDistance;
+            object->extraDrawDistances = d.extraDrawDistances;
+            object->flags = d.flags;
+            object->timeOn = d.timeOn;
+            object->timeOff = d.timeOff;
+            object->sourceLine = lines.at(i).toString();
+            object->sourceIndex = i;
+            object->sourceTimed = timed;
+            objects.append(std::move(object));
+        }
+    }
 
     if (game == 1 || game == 2) pairLods();
 }
@@ -139,42 +180,134 @@ void CIDEFile::pairLods()
             objects[i].isLod = it.value() != 0;
 }
 
+QString CIDEFile::recordText(const TIDEObject &o, bool timed) const
+{
+    TDefinitionLine was;
+    QVector<QStringView> fields;
+    const bool hasSource =
+        !o.sourceLine.isNull() && parseDefinition(o.sourceLine, game, o.sourceTimed, fields, was);
+    // A definition without a line of its own is written in the file's plain layout.
+    if (!hasSource) {
+        was = TDefinitionLine();
+        was.countAt = game == 1 || game == 2 ? 3 : -1;
+        was.distanceAt = was.countAt >= 0 ? 4 : 3;
+        was.flagsAt = was.distanceAt + 1;
+    }
+    QVector<GameText::TField> out;
+    out.reserve(12);
+    // Field `from` of the line as read (or none), kept while `same`.
+    auto put = [&](int from, bool same, const QString &text) {
+        if (!hasSource) from = -1;
+        out.append({from, from >= 0 && same, text});
+    };
+    put(0, o.id == was.id, QString::number(o.id));
+    put(1, o.model == was.model, o.model);
+    put(2, o.txd == was.txd, o.txd);
+    const QString distance = QString::number(o.drawDistance);
+    if (was.countAt >= 0) put(3, o.objectCount == was.objectCount, QString::number(o.objectCount));
+    put(was.distanceAt, o.drawDistance == was.drawDistance, distance);
+    const int distances =
+        (game == 1 || game == 2) && o.objectCount >= 1 && o.objectCount <= 3 ? o.objectCount : 1;
+    for (int k = 1; k < distances; ++k) {
+        const QString now = o.extraDrawDistances.value(k - 1);
+        const bool had = k < was.distances;
+        put(had ? was.distanceAt + k : -1, had && now == was.extraDrawDistances.value(k - 1),
+            now.isEmpty() ? distance : now);
+    }
+    put(was.flagsAt, o.flags == was.flags, QString::number(o.flags));
+    if (timed) {
+        const bool had = o.sourceTimed;
+        put(had ? was.flagsAt + 1 : -1, had && o.timeOn == was.timeOn, QString::number(o.timeOn));
+        put(had ? was.flagsAt + 2 : -1, had && o.timeOff == was.timeOff,
+            QString::number(o.timeOff));
+    }
+    if (!hasSource) {
+        QStringList texts;
+        for (const GameText::TField &f : out)
+            texts << f.text;
+        return texts.join(QStringLiteral(", "));
+    }
+    return GameText::rewriteLine(o.sourceLine, out);
+}
+
 QString CIDEFile::lineText(int index) const
 {
     if (index < 0 || index >= objects.size()) return QStringLiteral("NULL");
-    const TIDEObject &o = objects[index];
-    const QString sep = QStringLiteral(", ");
-    // The text as read while it still stands for the value held.
-    const QString distance =
-        !o.drawDistanceText.isEmpty() && toDistance(o.drawDistanceText) == o.drawDistance
-            ? o.drawDistanceText
-            : QString::number(o.drawDistance);
-    QString line = QString::number(o.id) + sep + o.model + sep + o.txd + sep;
-    if (game == 1 || game == 2) {
-        line += QString::number(o.objectCount) + sep + distance;
-        const int extra = o.objectCount >= 2 && o.objectCount <= 3 ? o.objectCount - 1 : 0;
-        for (int i = 0; i < extra; ++i)
-            line += sep + (i < o.extraDrawDistances.size() ? o.extraDrawDistances.at(i) : distance);
-    } else {
-        line += distance;
+    return recordText(objects[index], timed(objects[index]));
+}
+
+// Where a save put a definition's line: which edit of the file's lines, at which position.
+struct CIDEFile::TPlaced
+{
+    int index;
+    int edit;
+    int position;
+    QString text;
+    bool timed;
+};
+
+QByteArray CIDEFile::rewrite(const QByteArray &current, QVector<TPlaced> *placed) const
+{
+    const QString text = GameText::readerText(current);
+    const QVector<QStringView> lines = GameText::splitLines(text);
+    GameText::TLines file(current);
+    QVector<TPlaced> put;
+    put.reserve(objects.size());
+    QVector<QStringView> fields;
+    TDefinitionLine scratch;
+
+    for (const bool timedBlock : {false, true}) {
+        const QLatin1String keyword = timedBlock ? QLatin1String("tobj") : QLatin1String("objs");
+        const GameText::TBlock block = GameText::findBlock(lines, keyword, ideKeywords());
+        // Each definition takes back its own line while that line is still on disk as it was
+        // read and the definition still belongs in this block; others are new lines.
+        QHash<int, int> owner;
+        QVector<int> added;
+        for (int i = 0; i < objects.size(); ++i) {
+            const TIDEObject &o = objects[i];
+            if (timed(o) != timedBlock) continue;
+            const int at = o.sourceIndex;
+            if (block.found() && at > block.start && at < block.stop && !owner.contains(at) &&
+                o.sourceTimed == timedBlock && lines.at(at) == o.sourceLine)
+                owner.insert(at, i);
+            else
+                added.append(i);
+        }
+        QVector<GameText::TOutLine> out;
+        const int firstPut = int(put.size());
+        auto write = [&](int from, int index) {
+            const QString line = recordText(objects[index], timedBlock);
+            put.append({index, -1, int(out.size()), line, timedBlock});
+            // A line written as it was keeps its own bytes.
+            out.append({from, from >= 0 && lines.at(from) == line, line});
+        };
+        for (int l = block.start + 1; block.found() && l < block.stop; ++l) {
+            const auto it = owner.constFind(l);
+            if (it != owner.constEnd()) write(l, it.value());
+            // A definition's line that no definition holds any more was removed or moved to
+            // the other block; every other line (comments, blank lines, short lines) stays.
+            else if (!parseDefinition(lines.at(l), game, timedBlock, fields, scratch))
+                out.append({l, true, QString()});
+        }
+        for (int index : added)
+            write(-1, index);
+        const int edit = file.setBlock(block, keyword, out);
+        for (int k = firstPut; k < put.size(); ++k)
+            put[k].edit = edit;
     }
-    line += sep + QString::number(o.flags);
-    if (o.timeOn != 0 || o.timeOff != 0)
-        line += sep + QString::number(o.timeOn) + sep + QString::number(o.timeOff);
-    return line;
+
+    const QByteArray bytes = file.bytes();
+    if (placed) {
+        for (TPlaced &p : put)
+            p.position = file.lineOf(p.edit, p.position);
+        *placed = std::move(put);
+    }
+    return bytes;
 }
 
 QByteArray CIDEFile::saveText(const QByteArray &current) const
 {
-    QStringList standard, timed;
-    for (int i = 0; i < objects.size(); ++i) {
-        const TIDEObject &o = objects[i];
-        (o.timeOn == 0 && o.timeOff == 0 ? standard : timed).append(lineText(i));
-    }
-    GameText::TLines lines(current);
-    lines.replaceBlock(QLatin1String("objs"), standard, ideKeywords());
-    lines.replaceBlock(QLatin1String("tobj"), timed, ideKeywords());
-    return lines.bytes();
+    return rewrite(current, nullptr);
 }
 
 bool CIDEFile::save()
@@ -182,7 +315,16 @@ bool CIDEFile::save()
     const QString file = path();
     QByteArray current;
     if (!GameText::readFile(file, current)) return false;
-    return GameFiles::writeResolved(folder, file, saveText(current));
+    QVector<TPlaced> placed;
+    if (!GameFiles::writeResolved(folder, file, rewrite(current, &placed))) return false;
+    // The file on disk is now what the definitions were read from.
+    for (const TPlaced &p : placed) {
+        TIDEObject &written = objects[p.index];
+        written.sourceLine = p.text;
+        written.sourceIndex = p.position;
+        written.sourceTimed = p.timed;
+    }
+    return true;
 }
 
 bool CIDEFile::writeEmpty()

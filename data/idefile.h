@@ -49,12 +49,15 @@ struct TIDEObject
     bool showTextures = true;
     bool showAlpha = true;
 
-    // The draw distance as the file writes it ("149.5" reads as 0 but must not be saved as 0);
-    // written back while `drawDistance` still holds what it read as.
-    QString drawDistanceText;
     // GTA III and Vice City lines with an object count of 2 or 3 carry that many draw
     // distances: the ones after the first, as written, so a save puts them back in place.
     QStringList extraDrawDistances;
+    // The text line this definition was read from, its line number in the file and whether it
+    // stood in "tobj", so a save writes it back as it was and rewrites only the fields that
+    // changed. A null line for a definition the file did not have.
+    QString sourceLine;
+    int sourceIndex = -1;
+    bool sourceTimed = false;
 
     // The light level the model's lists were last compiled for; -1 when it has none.
     int builtLight = -1;
@@ -79,6 +82,8 @@ public:
     // The file's new contents, given what is on disk now.
     QByteArray saveText(const QByteArray &current) const;
     bool writeEmpty();
+    // The line a save writes for definition `index`: its line as read, with only the fields
+    // that changed written anew.
     QString lineText(int index) const;
     void addObject(int id);
     void removeObject(int id);
@@ -110,6 +115,15 @@ public:
     bool deleted = false;
 
 private:
+    struct TPlaced;
+    QByteArray rewrite(const QByteArray &current, QVector<TPlaced> *placed) const;
+    // Whether a definition's line goes in "tobj": one read there stays there, others once they
+    // have hours.
+    static bool timed(const TIDEObject &o)
+    {
+        return (!o.sourceLine.isNull() && o.sourceTimed) || o.timeOn != 0 || o.timeOff != 0;
+    }
+    QString recordText(const TIDEObject &o, bool timed) const;
     std::unique_ptr<TIDEObject> newObject();
     void remove(int index);
     void pairLods();

@@ -5,6 +5,7 @@
 #include "gametext.h"
 #include "imgarchive.h"
 
+#include <QHash>
 #include <cstdio>
 
 using GameText::field;
@@ -49,50 +50,68 @@ bool CIPLFile::read()
     return true;
 }
 
+// What one line of the "inst" section gives: nothing, a uid spent on a line that is reported
+// as short (San Andreas), or a placement.
+enum class TInstLine { Nothing, Short, Placement };
+
+static TInstLine parseInstance(QStringView line, int game, QVector<QStringView> &fields,
+                               TIPLInstance &p)
+{
+    if (line.size() <= 9) return TInstLine::Nothing;
+    GameText::splitFields(line, fields);
+    const qint32 id = GameText::toInt(fields[0]);
+    if (id <= 0) return TInstLine::Nothing;
+    const int n = fields.size();
+    if (game == 3 && n <= 10) return TInstLine::Short;
+    // GTA III and Vice City lines are not counted: a field that is not there keeps its
+    // neutral value (no offset, scale 1, no rotation).
+    auto number = [&](int i, double absent) {
+        return i < n ? GameText::toDouble(fields[i]) : absent;
+    };
+    p.id = quint32(id);
+    p.model = field(fields, 1).trimmed().toString();
+    p.interior = game == 1 ? 0 : GameText::toInt(field(fields, 2));
+    const int at = game == 1 ? 2 : 3;
+    p.x = number(at, 0);
+    p.y = number(at + 1, 0);
+    p.z = number(at + 2, 0);
+    int rotationAt = at + 3;
+    if (game != 3) {
+        p.scaleX = number(at + 3, 1);
+        p.scaleY = number(at + 4, 1);
+        p.scaleZ = number(at + 5, 1);
+        rotationAt = at + 6;
+    }
+    p.rotation = TQuaternion(number(rotationAt, 0), number(rotationAt + 1, 0),
+                             number(rotationAt + 2, 0), number(rotationAt + 3, 1));
+    p.lod = game == 3 ? GameText::toInt(fields[10]) : -1;
+    return TInstLine::Placement;
+}
+
 void CIPLFile::readText(const QString &text)
 {
-    const QStringView inst = GameText::section(text, QLatin1String("inst"), iplKeywords());
+    const QVector<QStringView> lines = GameText::splitLines(text);
+    const GameText::TBlock inst = GameText::findBlock(lines, QLatin1String("inst"), iplKeywords());
+    if (!inst.found()) return;
     QVector<QStringView> fields;
     fields.reserve(16);
-    for (QStringView line : inst.tokenize(QLatin1Char('\n'))) {
-        if (line.size() <= 9) continue;
-        GameText::splitFields(line, fields);
-        const qint32 id = GameText::toInt(fields[0]);
-        if (id <= 0) continue;
+    for (int i = inst.start + 1; i < inst.stop; ++i) {
+        const QStringView line = lines.at(i);
+        auto p = std::make_unique<TIPLInstance>();
+        const TInstLine kind = parseInstance(line, game, fields, *p);
+        if (kind == TInstLine::Nothing) continue;
         const qint32 uid = nextUid++;
-        const int n = fields.size();
-        if (game == 3 && n <= 10) {
-            if (n >= 3)
+        if (kind == TInstLine::Short) {
+            if (fields.size() >= 3)
                 diag(QStringLiteral("Error with File %1\n----- Entry: %2\n----- Reason: Not "
                                     "Enough Parameters %3\n")
                          .arg(name, line.toString())
-                         .arg(n));
+                         .arg(fields.size()));
             continue;
         }
-        // GTA III and Vice City lines are not counted: a field that is not there keeps its
-        // neutral value (no offset, scale 1, no rotation).
-        auto number = [&](int i, double absent) {
-            return i < n ? GameText::toDouble(fields[i]) : absent;
-        };
-        auto p = std::make_unique<TIPLInstance>();
         p->uid = uid;
-        p->id = quint32(id);
-        p->model = field(fields, 1).trimmed().toString();
-        p->interior = game == 1 ? 0 : quint8(GameText::toInt(field(fields, 2)));
-        const int at = game == 1 ? 2 : 3;
-        p->x = number(at, 0);
-        p->y = number(at + 1, 0);
-        p->z = number(at + 2, 0);
-        int rotationAt = at + 3;
-        if (game != 3) {
-            p->scaleX = number(at + 3, 1);
-            p->scaleY = number(at + 4, 1);
-            p->scaleZ = number(at + 5, 1);
-            rotationAt = at + 6;
-        }
-        p->rotation = TQuaternion(number(rotationAt, 0), number(rotationAt + 1, 0),
-                                  number(rotationAt + 2, 0), number(rotationAt + 3, 1));
-        p->lod = game == 3 ? GameText::toShort(fields[10]) : qint16(-1);
+        p->sourceLine = line.toString();
+        p->sourceIndex = i;
         instances.append(std::move(p));
     }
 }
@@ -169,12 +188,12 @@ void CIPLFile::readStream(const QByteArray &entry, const QString &entryName)
         p->uid = nextUid++;
         p->id = quint32(id);
         p->model = QStringLiteral("NULL");
-        p->interior = quint8(interior);
+        p->interior = interior;
         p->x = x;
         p->y = y;
         p->z = z;
         p->rotation = TQuaternion(rx, ry, rz, rw);
-        p->lod = qint16(lod);
+        p->lod = lod;
         p->binary = 1;
         instances.append(std::move(p));
     }
@@ -194,21 +213,116 @@ QString CIPLFile::instanceText(const TIPLInstance &p, int game)
     return line;
 }
 
+QString CIPLFile::recordText(const TIPLInstance &p) const
+{
+    if (p.sourceLine.isNull()) return instanceText(p, game);
+    // The line as read gives the values it stands for; what still equals them keeps its text.
+    TIPLInstance was;
+    QVector<QStringView> fields;
+    if (parseInstance(p.sourceLine, game, fields, was) != TInstLine::Placement)
+        return instanceText(p, game);
+    using GameText::number;
+    using GameText::sameFloat;
+    QVector<GameText::TField> out;
+    out.reserve(13);
+    auto put = [&](bool same, const QString &text) {
+        out.append({int(out.size()), same, same ? QString() : text});
+    };
+    const bool sameId = p.id == was.id;
+    put(sameId, QString::number(p.id));
+    // The loader names a placement after its definition; the line's own spelling stays.
+    put(sameId || p.model.compare(was.model, Qt::CaseInsensitive) == 0, p.model);
+    if (game > 1) put(p.interior == was.interior, QString::number(p.interior));
+    put(sameFloat(p.x, was.x), number(p.x));
+    put(sameFloat(p.y, was.y), number(p.y));
+    put(sameFloat(p.z, was.z), number(p.z));
+    if (game <= 2) {
+        put(sameFloat(p.scaleX, was.scaleX), number(p.scaleX));
+        put(sameFloat(p.scaleY, was.scaleY), number(p.scaleY));
+        put(sameFloat(p.scaleZ, was.scaleZ), number(p.scaleZ));
+    }
+    put(sameFloat(p.rotation.x, was.rotation.x), number(p.rotation.x));
+    put(sameFloat(p.rotation.y, was.rotation.y), number(p.rotation.y));
+    put(sameFloat(p.rotation.z, was.rotation.z), number(p.rotation.z));
+    put(sameFloat(p.rotation.w, was.rotation.w), number(p.rotation.w));
+    if (game == 3) put(p.lod == was.lod, QString::number(p.lod));
+    return GameText::rewriteLine(p.sourceLine, out);
+}
+
 QString CIPLFile::lineText(int index) const
 {
     if (index < 0 || index >= instances.size()) return QStringLiteral("NULL");
-    return instanceText(instances[index], game);
+    return recordText(instances[index]);
+}
+
+// Where a save put a placement's line: which edit of the file's lines, at which position.
+struct CIPLFile::TPlaced
+{
+    int index;
+    int position;
+    QString text;
+};
+
+QByteArray CIPLFile::rewrite(const QByteArray &current, QVector<TPlaced> *placed) const
+{
+    const QString text = GameText::readerText(current);
+    const QVector<QStringView> lines = GameText::splitLines(text);
+    const GameText::TBlock inst = GameText::findBlock(lines, QLatin1String("inst"), iplKeywords());
+
+    // Each placement takes back its own line while that line is still on disk as it was read;
+    // a copy of it (a duplicate, a paste) is a new line.
+    QHash<int, int> owner;
+    QVector<int> added;
+    for (int i = 0; i < instances.size(); ++i) {
+        const TIPLInstance &p = instances[i];
+        if (p.binary != 0) continue;
+        const int at = p.sourceIndex;
+        if (inst.found() && at > inst.start && at < inst.stop && !owner.contains(at) &&
+            lines.at(at) == p.sourceLine)
+            owner.insert(at, i);
+        else
+            added.append(i);
+    }
+
+    QVector<GameText::TOutLine> out;
+    out.reserve(inst.found() ? inst.stop - inst.start + added.size() : added.size());
+    QVector<TPlaced> put;
+    put.reserve(instances.size());
+    auto write = [&](int from, int index) {
+        const QString line = recordText(instances[index]);
+        put.append({index, int(out.size()), line});
+        // A line written as it was keeps its own bytes.
+        out.append({from, from >= 0 && lines.at(from) == line, line});
+    };
+    if (inst.found()) {
+        QVector<QStringView> fields;
+        TIPLInstance scratch;
+        for (int l = inst.start + 1; l < inst.stop; ++l) {
+            const auto it = owner.constFind(l);
+            if (it != owner.constEnd()) write(l, it.value());
+            // A placement's line that no placement holds any more was deleted; every other
+            // line (comments, blank lines, lines the reader skipped) stays where it is.
+            else if (parseInstance(lines.at(l), game, fields, scratch) != TInstLine::Placement)
+                out.append({l, true, QString()});
+        }
+    }
+    for (int index : added)
+        write(-1, index);
+
+    GameText::TLines file(current);
+    const int edit = file.setBlock(inst, QLatin1String("inst"), out);
+    const QByteArray bytes = file.bytes();
+    if (placed) {
+        for (TPlaced &p : put)
+            p.position = file.lineOf(edit, p.position);
+        *placed = std::move(put);
+    }
+    return bytes;
 }
 
 QByteArray CIPLFile::saveText(const QByteArray &current) const
 {
-    QStringList records;
-    records.reserve(instances.size());
-    for (const TIPLInstance &p : instances)
-        if (p.binary == 0) records.append(instanceText(p, game));
-    GameText::TLines lines(current);
-    lines.replaceBlock(QLatin1String("inst"), records, iplKeywords());
-    return lines.bytes();
+    return rewrite(current, nullptr);
 }
 
 bool CIPLFile::save()
@@ -216,7 +330,15 @@ bool CIPLFile::save()
     const QString file = path();
     QByteArray current;
     if (!GameText::readFile(file, current)) return false;
-    return GameFiles::writeResolved(folder, file, saveText(current));
+    QVector<TPlaced> placed;
+    if (!GameFiles::writeResolved(folder, file, rewrite(current, &placed))) return false;
+    // The file on disk is now what the placements were read from.
+    for (const TPlaced &p : placed) {
+        TIPLInstance &written = instances[p.index];
+        written.sourceLine = p.text;
+        written.sourceIndex = p.position;
+    }
+    return true;
 }
 
 bool CIPLFile::writeEmpty()
@@ -237,6 +359,7 @@ int CIPLFile::indexOfUid(int uid) const
 
 int CIPLFile::addInstance()
 {
+    if (nextUid >= uidLimit && onUidsUsedUp) onUidsUsedUp(*this);
     auto p = std::make_unique<TIPLInstance>();
     p->uid = nextUid++;
     p->model = QStringLiteral("NULL");
@@ -255,4 +378,19 @@ void CIPLFile::removeInstance(int index)
     }
     instances.removeAt(index);
     modified = true;
+}
+
+QString CIPLFile::removalRefusal(int index) const
+{
+    if (index < 0 || index >= instances.size() || instances[index].binary != 0) return QString();
+    for (const TIPLInstance &p : instances) {
+        if (p.binary != 0 && p.lod >= index)
+            return QStringLiteral("This placement cannot be deleted: the binary streams of %1 "
+                                  "name their LOD placements by position, and one of them refers "
+                                  "to this placement or to one after it. The streams are never "
+                                  "written, so deleting it would leave them pointing at other "
+                                  "placements.")
+                .arg(name);
+    }
+    return QString();
 }

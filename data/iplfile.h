@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <functional>
+#include <limits>
 
 class CIMGArchive;
 struct TIDEObject;
@@ -16,15 +18,20 @@ struct TIPLInstance
     qint32 uid = 0;
     quint32 id = 0;
     QString model;
-    quint8 interior = 0;
+    qint32 interior = 0; // as read: San Andreas flag values such as 1024 and Vice City's -1
     double x = 0, y = 0, z = 0;
     TQuaternion rotation;
-    qint16 lod = -1; // index of the LOD placement in the same file, -1 for none
+    qint32 lod = -1; // index of the LOD placement in the same file, -1 for none
     quint8 drawn = 0;
     qint16 binary = 0; // read from a binary stream: never written back
     TIDEObject *definition = nullptr;
     // GTA III and Vice City lines carry a scale; kept so a save does not resize the object.
     double scaleX = 1, scaleY = 1, scaleZ = 1;
+    // The text line this placement was read from, and its line number in the file, so a save
+    // writes it back as it was and rewrites only the fields that changed. A null line for a
+    // placement the file did not have.
+    QString sourceLine;
+    int sourceIndex = -1;
 };
 
 class CIPLFile
@@ -45,11 +52,20 @@ public:
     bool save();
     QByteArray saveText(const QByteArray &current) const;
     bool writeEmpty();
+    // The line of a placement written anew, every field from its values.
     static QString instanceText(const TIPLInstance &placement, int game);
+    // The line a save writes for placement `index`: its line as read, with only the fields
+    // that changed written anew.
     QString lineText(int index) const;
+    QString recordText(const TIPLInstance &placement) const;
     int indexOfUid(int uid) const;
     int addInstance();
     void removeInstance(int index);
+    // Why placement `index` must not be deleted, or an empty text when it may be: the binary
+    // streams name LOD placements by their position, and they are never written, so removing
+    // a text placement that a stream placement refers to, or one before such a placement,
+    // would leave the streams on disk pointing at other placements. Every deletion asks first.
+    QString removalRefusal(int index) const;
     // A placement of this file was moved or turned: its text line changes at the next save.
     // Placements from binary streams are never written, so they leave the file as it is.
     void markMoved(const TIPLInstance &placement)
@@ -71,6 +87,10 @@ public:
     QVector<CIMGArchive *> *archives = nullptr;
     qint32 uidBase = 0;
     qint32 nextUid = 0;
+    // The first uid that belongs to another file's numbers; on reaching it the file asks
+    // `onUidsUsedUp` (the registry) for a fresh range, so no uid is given twice.
+    qint32 uidLimit = std::numeric_limits<qint32>::max();
+    std::function<void(CIPLFile &)> onUidsUsedUp;
     bool modified = false;
     bool visible = false;
     bool deleted = false;
@@ -78,4 +98,6 @@ public:
 
 private:
     void readStreams();
+    struct TPlaced;
+    QByteArray rewrite(const QByteArray &current, QVector<TPlaced> *placed) const;
 };

@@ -230,6 +230,11 @@ void CIPLTree::delItem()
                          QStringLiteral("?"))) {
             CIPLFile *file = gameData->findIPLByUid(r.uid);
             if (!file) return;
+            const QString refused = file->removalRefusal(file->indexOfUid(r.uid));
+            if (!refused.isEmpty()) {
+                tell(title, refused);
+                return;
+            }
             // The map closes the editor while its placement still exists.
             emit redraw();
             file->removeInstance(file->indexOfUid(r.uid));
@@ -291,6 +296,7 @@ void CIPLTree::removePlacements(const QList<int> &uids)
         for (const TIPLInstance &p : ipl->instances)
             if (!fileOf.contains(p.uid)) fileOf.insert(p.uid, ipl.get());
     emit redraw();
+    QString refused;
     for (int uid : uids) {
         CIPLFile *file = fileOf.value(uid, nullptr);
         int index = file ? file->indexOfUid(uid) : -1;
@@ -300,8 +306,13 @@ void CIPLTree::removePlacements(const QList<int> &uids)
             if (!file) continue;
             index = file->indexOfUid(uid);
         }
-        file->removeInstance(index);
+        const QString why = file->removalRefusal(index);
+        if (why.isEmpty())
+            file->removeInstance(index);
+        else
+            refused = why;
     }
+    if (!refused.isEmpty()) tell(QStringLiteral("Delete Items"), refused);
 }
 
 void CIPLTree::newItem()

@@ -591,6 +591,11 @@ void CMapView::deleteObject()
     for (const auto &ipl : gameData->ipls) {
         const int index = ipl->indexOfUid(rightClickUid);
         if (index == -1) continue;
+        const QString refused = ipl->removalRefusal(index);
+        if (!refused.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("Delete"), refused);
+            break;
+        }
         if (editor && ipl->instances.indexOf(selectedInstance) != -1) {
             closeEditor();
             selectedInstance = nullptr;

@@ -110,12 +110,14 @@ void TestGameData::archiveSearchOrder_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("dataList");
     QTest::addColumn<QStringList>("expected");
-    const QStringList sa = {"models/gta3", "models/gta_int", "models/player", "models/extra"};
+    // "CDIMAGE" lines name archives too, taken in the data list's order with the "IMG" lines.
+    const QStringList sa = {"models/gta3", "models/gta_int", "models/player", "MODELS/BTTF",
+                            "models/extra"};
     QTest::newRow("San Andreas") << 3 << "data/gta.dat" << sa;
     QTest::newRow("GTA III") << 1 << "data/gta3.dat"
-                             << QStringList({"models/gta3", "models/extra"});
+                             << QStringList({"models/gta3", "MODELS/BTTF", "models/extra"});
     QTest::newRow("Vice City") << 2 << "data/gta_vc.dat"
-                               << QStringList({"models/gta3", "models/extra"});
+                               << QStringList({"models/gta3", "MODELS/BTTF", "models/extra"});
 }
 
 void TestGameData::archiveSearchOrder()
@@ -124,9 +126,10 @@ void TestGameData::archiveSearchOrder()
     QFETCH(QString, dataList);
     QFETCH(QStringList, expected);
     TempGame game;
-    for (const char *name : {"gta3", "gta_int", "player", "extra"})
+    for (const char *name : {"gta3", "gta_int", "player", "extra", "bttf"})
         writeArchive(game, QString("models/%1.img").arg(name));
-    game.write(dataList, "IMG models\\extra.img\n");
+    game.write(dataList,
+               "CDIMAGE MODELS\\BTTF.IMG\nIMG models\\extra.img\n#CDIMAGE MODELS\\NO.IMG\n");
     CGameData data(game.path(), kind);
     StderrCapture err;
     QVERIFY(data.load());

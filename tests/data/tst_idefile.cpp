@@ -13,12 +13,16 @@ class TestIDEFile : public QObject
 private slots:
     void readsAndWritesLines_data();
     void readsAndWritesLines();
+    void changedFieldsOnly_data();
+    void changedFieldsOnly();
     void readsLights();
     void sections_data();
     void sections();
     void pairsLods_data();
     void pairsLods();
+    void saveRoundTrip_data();
     void saveRoundTrip();
+    void saveKeepsOtherLinesOfItsBlocks();
     void saveOwnsOnlyItsBlocks_data();
     void saveOwnsOnlyItsBlocks();
     void saveKeepsLineEndings();
@@ -44,78 +48,89 @@ void TestIDEFile::readsAndWritesLines_data()
     QTest::addColumn<QString>("line");
     // id|model|txd|count|distance|flags|on|off|hasLod|isLod|extra distances
     QTest::addColumn<QString>("record");
-    QTest::addColumn<QString>("written");
+    // The line once the draw distance is raised by 1: that field alone is written anew.
+    QTest::addColumn<QString>("raised");
 
     QTest::newRow("III objs") << 1 << "objs"
                               << "100, box , boxtex, 1, 150, 4"
                               << "100|box|boxtex|1|150|4|0|0|0|0|"
-                              << "100, box, boxtex, 1, 150, 4";
+                              << "100, box , boxtex, 1, 151, 4";
     QTest::newRow("VC objs") << 2 << "objs"
                              << "100,box,boxtex,1,150,4"
                              << "100|box|boxtex|1|150|4|0|0|0|0|"
-                             << "100, box, boxtex, 1, 150, 4";
+                             << "100,box,boxtex,1,151,4";
     QTest::newRow("SA objs") << 3 << "objs"
                              << "100, box, boxtex, 150, 4"
                              << "100|box|boxtex|1|150|4|0|0|0|0|"
-                             << "100, box, boxtex, 150, 4";
+                             << "100, box, boxtex, 151, 4";
+    QTest::newRow("SA objs with the object count") << 3 << "objs"
+                                                   << "320, airtrain_vlo, generic, 1, 2000, 0"
+                                                   << "320|airtrain_vlo|generic|1|2000|0|0|0|0|0|"
+                                                   << "320, airtrain_vlo, generic, 1, 2001, 0";
+    QTest::newRow("SA tobj with the object count") << 3 << "tobj"
+                                                   << "321, lamp, lamps, 1, 100, 4, 20, 6"
+                                                   << "321|lamp|lamps|1|100|4|20|6|0|0|"
+                                                   << "321, lamp, lamps, 1, 101, 4, 20, 6";
+    QTest::newRow("SA objs ending in a comma") << 3 << "objs"
+                                               << "322, box, boxtex, 150, 4,"
+                                               << "322|box|boxtex|1|150|4|0|0|0|0|"
+                                               << "322, box, boxtex, 151, 4,";
     QTest::newRow("VC three distances") << 2 << "objs"
                                         << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
                                         << "417|lamppost2|dynsigns|3|78|128|0|0|0|0|200/60"
-                                        << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128";
+                                        << "417, lamppost2, dynsigns, 3, 79, 200, 60, 128";
     QTest::newRow("VC two distances, no flags") << 2 << "objs"
                                                 << "418, pole, dynsigns, 2, 90, 45"
                                                 << "418|pole|dynsigns|2|90|0|0|0|0|0|45"
-                                                << "418, pole, dynsigns, 2, 90, 45, 0";
+                                                << "418, pole, dynsigns, 2, 91, 45";
     QTest::newRow("VC count 1, no flags") << 2 << "objs"
                                           << "419, pole, tex, 1, 90"
                                           << "419|pole|tex|1|90|0|0|0|0|0|"
-                                          << "419, pole, tex, 1, 90, 0";
+                                          << "419, pole, tex, 1, 91";
     QTest::newRow("VC count outside 1 to 3 reads one distance") << 2 << "objs"
                                                                 << "420, pole, tex, 0, 90, 8"
                                                                 << "420|pole|tex|0|90|8|0|0|0|0|"
-                                                                << "420, pole, tex, 0, 90, 8";
-    QTest::newRow("VC fractional distance kept as written")
-        << 2 << "objs"
-        << "1211, lhroadc4, lh_roads, 1, 149.5, 1"
-        << "1211|lhroadc4|lh_roads|1|0|1|0|0|0|0|"
-        << "1211, lhroadc4, lh_roads, 1, 149.5, 1";
+                                                                << "420, pole, tex, 0, 91, 8";
+    QTest::newRow("VC fractional distance reads as 0") << 2 << "objs"
+                                                       << "1211, lhroadc4, lh_roads, 1, 149.5, 1"
+                                                       << "1211|lhroadc4|lh_roads|1|0|1|0|0|0|0|"
+                                                       << "1211, lhroadc4, lh_roads, 1, 1, 1";
     QTest::newRow("values kept at the field's width") << 1 << "objs"
                                                       << "5, m, t, 257, 70000, 3000000000"
                                                       << "5|m|t|1|4464|0|0|0|0|0|"
-                                                      << "5, m, t, 1, 70000, 0";
+                                                      << "5, m, t, 257, 4465, 3000000000";
     QTest::newRow("bad numbers give 0") << 3 << "objs"
                                         << "x5, m, t, far, 0x10"
                                         << "0|m|t|1|0|0|0|0|0|0|"
-                                        << "0, m, t, far, 0";
-    QTest::newRow("negative id written unsigned") << 3 << "objs"
-                                                  << "-1, m, t, 10, 0"
-                                                  << "4294967295|m|t|1|10|0|0|0|0|0|"
-                                                  << "4294967295, m, t, 10, 0";
+                                        << "x5, m, t, 1, 0x10";
+    QTest::newRow("negative id kept as written") << 3 << "objs"
+                                                 << "-1, m, t, 10, 0"
+                                                 << "4294967295|m|t|1|10|0|0|0|0|0|"
+                                                 << "-1, m, t, 11, 0";
     QTest::newRow("empty model") << 3 << "objs"
                                  << "16791, , , 299, 0"
                                  << "16791|||1|299|0|0|0|0|0|"
-                                 << "16791, , , 299, 0";
+                                 << "16791, , , 300, 0";
     QTest::newRow("SA tobj seven fields") << 3 << "tobj"
                                           << "600, lamp, lamps, 100, 4, 20, 6"
                                           << "600|lamp|lamps|1|100|4|20|6|0|0|"
-                                          << "600, lamp, lamps, 100, 4, 20, 6";
+                                          << "600, lamp, lamps, 101, 4, 20, 6";
     QTest::newRow("VC tobj") << 2 << "tobj"
                              << "600, lamp, lamps, 1, 100, 4, 20, 6"
                              << "600|lamp|lamps|1|100|4|20|6|0|0|"
-                             << "600, lamp, lamps, 1, 100, 4, 20, 6";
+                             << "600, lamp, lamps, 1, 101, 4, 20, 6";
     QTest::newRow("VC tobj two distances") << 2 << "tobj"
                                            << "601, lamp, lamps, 2, 100, 50, 4, 20, 6"
                                            << "601|lamp|lamps|2|100|4|20|6|0|0|50"
-                                           << "601, lamp, lamps, 2, 100, 50, 4, 20, 6";
-    QTest::newRow("VC tobj seven fields lacks its off hour")
-        << 2 << "tobj"
-        << "602, lamp, lamps, 1, 100, 4, 20"
-        << "602|lamp|lamps|1|100|4|20|0|0|0|"
-        << "602, lamp, lamps, 1, 100, 4, 20, 0";
-    QTest::newRow("tobj with on hour 0") << 3 << "tobj"
-                                         << "603, lamp, lamps, 100, 4, 0, 6"
-                                         << "603|lamp|lamps|1|100|4|0|6|0|0|"
-                                         << "603, lamp, lamps, 100, 4, 0, 6";
+                                           << "601, lamp, lamps, 2, 101, 50, 4, 20, 6";
+    QTest::newRow("VC tobj seven fields lacks its off hour") << 2 << "tobj"
+                                                             << "602, lamp, lamps, 1, 100, 4, 20"
+                                                             << "602|lamp|lamps|1|100|4|20|0|0|0|"
+                                                             << "602, lamp, lamps, 1, 101, 4, 20";
+    QTest::newRow("tobj with both hours 0 stays timed") << 3 << "tobj"
+                                                        << "603, lamp, lamps, 100, 4, 0, 0"
+                                                        << "603|lamp|lamps|1|100|4|0|0|0|0|"
+                                                        << "603, lamp, lamps, 101, 4, 0, 0";
 }
 
 void TestIDEFile::readsAndWritesLines()
@@ -124,18 +139,67 @@ void TestIDEFile::readsAndWritesLines()
     QFETCH(QString, section);
     QFETCH(QString, line);
     QFETCH(QString, record);
-    QFETCH(QString, written);
+    QFETCH(QString, raised);
     std::unique_ptr<CIDEFile> ide(parse(game, section + "\n" + line + "\nend\n"));
     QCOMPARE(ide->objects.size(), 1);
     QCOMPARE(dumpObject(ide->objects[0]), record);
-    QCOMPARE(ide->lineText(0), written);
+    // Unchanged, the line is written back as it was read.
+    QCOMPARE(ide->lineText(0), line);
     QCOMPARE(ide->lineText(1), QString("NULL"));
     QCOMPARE(ide->lineText(-1), QString("NULL"));
+    ide->objects[0].drawDistance += 1;
+    QCOMPARE(ide->lineText(0), raised);
 
     // Too few fields: no definition.
     const QString shortLine = section == "objs" ? "1, a, b, 2" : "1, a, b, 2, 3, 4";
     std::unique_ptr<CIDEFile> none(parse(game, section + "\n" + shortLine + "\nend\n"));
     QCOMPARE(none->objects.size(), 0);
+}
+
+void TestIDEFile::changedFieldsOnly_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("model renamed, spacing kept") << 3 << "100,  box ,boxtex, 150, 4"
+                                                 << "model"
+                                                 << "100,  crate ,boxtex, 150, 4";
+    QTest::newRow("model case") << 3 << "100, Box, boxtex, 150, 4"
+                                << "model"
+                                << "100, box, boxtex, 150, 4";
+    QTest::newRow("flags written in full") << 3 << "100, box, boxtex, 150, 4"
+                                           << "flags"
+                                           << "100, box, boxtex, 150, 2097152";
+    QTest::newRow("missing flags added") << 2 << "419, pole, tex, 1, 90"
+                                         << "flags"
+                                         << "419, pole, tex, 1, 90, 2097152";
+    QTest::newRow("count raised gives a distance") << 2 << "100, box, boxtex, 1, 150, 4"
+                                                   << "count"
+                                                   << "100, box, boxtex, 2, 150, 150, 4";
+    QTest::newRow("count lowered drops a distance")
+        << 2 << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
+        << "count"
+        << "417, lamppost2, dynsigns, 2, 78, 200, 128";
+    QTest::newRow("text after the fields stays") << 2 << "100, box, boxtex, 1, 150, 4, extra"
+                                                 << "id"
+                                                 << "7, box, boxtex, 1, 150, 4, extra";
+}
+
+void TestIDEFile::changedFieldsOnly()
+{
+    QFETCH(int, game);
+    QFETCH(QString, line);
+    QFETCH(QString, edit);
+    QFETCH(QString, written);
+    std::unique_ptr<CIDEFile> ide(parse(game, "objs\n" + line + "\nend\n"));
+    QCOMPARE(ide->objects.size(), 1);
+    TIDEObject &o = ide->objects[0];
+    if (edit == "model") o.model = o.model == "Box" ? "box" : "crate";
+    if (edit == "flags") o.flags = 2097152;
+    if (edit == "count") o.objectCount = 2;
+    if (edit == "id") o.id = 7;
+    QCOMPARE(ide->lineText(0), written);
 }
 
 void TestIDEFile::readsLights()
@@ -168,8 +232,14 @@ void TestIDEFile::sections_data()
     QTest::newRow("objs runs into cars")
         << "objs\n1, a, a, 1, 1\ncars\n9, car, car, car, 1, 1, 1\nend\n"
         << QStringList{"1"};
-    QTest::newRow("keyword found inside a comment") << "#objs\n1, a, a, 1, 1\nend\n"
-                                                    << QStringList{"1"};
+    // Sections start and end at whole lines only, as the writer finds them.
+    QTest::newRow("keyword inside a comment starts nothing") << "#objs\n1, a, a, 1, 1\nend\n"
+                                                             << QStringList{};
+    QTest::newRow("comments end nothing")
+        << "objs\n1, a, a, 1, 1\n# legend\n#end\n2, b, b, 1, 1\nend\n3, c, c, 1, 1\n"
+        << QStringList{"1", "2"};
+    QTest::newRow("end with spaces around") << "objs\n1, a, a, 1, 1\n end \n2, b, b, 1, 1\n"
+                                            << QStringList{"1"};
 }
 
 void TestIDEFile::sections()
@@ -246,23 +316,89 @@ static const QByteArray kSample = "# Definitions of the harbour\n"
                                   "end\n"
                                   "# trailing comment\n";
 
+void TestIDEFile::saveRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("LF") << kSample;
+    QByteArray crlf = kSample;
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("CR LF") << crlf;
+    QTest::newRow("no line break at the end") << kSample.left(kSample.size() - 1);
+}
+
 void TestIDEFile::saveRoundTrip()
 {
+    QFETCH(QByteArray, bytes);
     TempGame game;
-    game.write("data/harbour.ide", kSample);
+    game.write("data/harbour.ide", bytes);
     CIDEFile ide(game.path(), "data\\harbour.ide", nullptr, 2, nullptr);
     QVERIFY(ide.read());
     const QStringList before = dumpIDE(ide);
+    // Nothing changed, so the file comes back byte for byte, however often it is saved.
     QVERIFY(ide.save());
-    const QByteArray once = game.read("data/harbour.ide");
-    // Nothing changed, so the file comes back as it was, with two more empty lines.
-    QCOMPARE(once, kSample + "\n\n");
+    QCOMPARE(game.read("data/harbour.ide"), bytes);
+    QVERIFY(ide.save());
+    QCOMPARE(game.read("data/harbour.ide"), bytes);
 
     CIDEFile again(game.path(), "data\\harbour.ide", nullptr, 2, nullptr);
     QVERIFY(again.read());
     QCOMPARE(dumpIDE(again), before);
     QVERIFY(again.save());
-    QCOMPARE(game.read("data/harbour.ide"), once + "\n\n");
+    QCOMPARE(game.read("data/harbour.ide"), bytes);
+}
+
+void TestIDEFile::saveKeepsOtherLinesOfItsBlocks()
+{
+    // Comments, blank lines and lines too short to be definitions stay where they are while
+    // the definitions around them are edited, removed, moved and added.
+    const QByteArray file = "objs\n"
+                            "# misc\n"
+                            "100, crane, harbour, 300, 0\n"
+                            "\n"
+                            "101, short, line\n"
+                            "102, gone, harbour, 300, 0\n"
+                            "103, lamp, lamps, 100, 4\n"
+                            "# legend\n"
+                            "end\n"
+                            "tobj\n"
+                            "#end\n"
+                            "600, sign, signs, 100, 4, 20, 6\n"
+                            "600, x\n"
+                            "end\n";
+    TempGame game;
+    game.write("x.ide", file);
+    CIDEFile ide(game.path(), "x.ide", nullptr, 3, nullptr);
+    QVERIFY(ide.read());
+    QCOMPARE(ide.objects.size(), 4);
+    ide.objects[0].drawDistance = 301;
+    ide.removeObject(102);
+    ide.objects[1].timeOn = 20; // 103 gets hours: its line moves to tobj
+    ide.objects[1].timeOff = 5;
+    ide.objects[2].flags = 8;
+    ide.addObject(7);
+    QVERIFY(ide.save());
+    const QByteArray expected = "objs\n"
+                                "# misc\n"
+                                "100, crane, harbour, 301, 0\n"
+                                "\n"
+                                "101, short, line\n"
+                                "# legend\n"
+                                "7, , , 299, 0\n"
+                                "end\n"
+                                "tobj\n"
+                                "#end\n"
+                                "600, sign, signs, 100, 8, 20, 6\n"
+                                "600, x\n"
+                                "103, lamp, lamps, 100, 4, 20, 5\n"
+                                "end\n";
+    QCOMPARE(game.read("x.ide"), expected);
+    // Saved again, nothing moves: every definition now owns its line as written.
+    QVERIFY(ide.save());
+    QCOMPARE(game.read("x.ide"), expected);
+    ide.objects[1].drawDistance = 99;
+    QVERIFY(ide.save());
+    QCOMPARE(game.read("x.ide"),
+             QByteArray(expected).replace("103, lamp, lamps, 100", "103, lamp, lamps, 99"));
 }
 
 void TestIDEFile::saveOwnsOnlyItsBlocks_data()
@@ -272,22 +408,21 @@ void TestIDEFile::saveOwnsOnlyItsBlocks_data()
     // Definitions are added to each file before saving: 5 standard, 6 timed (hours 1, 2).
     QTest::newRow("both blocks") << QByteArray("#c\nobjs\n1, a, a, 10, 0\nend\ntobj\nend\n#z\n")
                                  << QByteArray("#c\nobjs\n1, a, a, 10, 0\n5, , , 299, 0\nend\n"
-                                               "tobj\n6, , , 299, 0, 1, 2\nend\n#z\n\n\n");
+                                               "tobj\n6, , , 299, 0, 1, 2\nend\n#z\n");
     QTest::newRow("no tobj line") << QByteArray("objs\n1, a, a, 10, 0\nend\n2dfx\nend\n")
                                   << QByteArray(
                                          "objs\n1, a, a, 10, 0\n5, , , 299, 0\nend\n2dfx\nend\n"
-                                         "tobj\n6, , , 299, 0, 1, 2\nend\n\n\n");
+                                         "tobj\n6, , , 299, 0, 1, 2\nend\n");
     QTest::newRow("no objs line, no end after tobj")
         << QByteArray("# only timed\ntobj\n")
-        << QByteArray("# only timed\ntobj\n6, , , 299, 0, 1, 2\nend\nobjs\n5, , , 299, 0\nend\n"
-                      "\n\n");
+        << QByteArray("# only timed\ntobj\n6, , , 299, 0, 1, 2\nobjs\n5, , , 299, 0\nend\n");
     QTest::newRow("objs runs into tobj")
         << QByteArray("objs\n1, a, a, 10, 0\ntobj\nend\n2dfx\nend\n")
-        << QByteArray("objs\n1, a, a, 10, 0\n5, , , 299, 0\nend\ntobj\n6, , , 299, 0, 1, 2\n"
-                      "end\n2dfx\nend\n\n\n");
+        << QByteArray("objs\n1, a, a, 10, 0\n5, , , 299, 0\ntobj\n6, , , 299, 0, 1, 2\n"
+                      "end\n2dfx\nend\n");
     QTest::newRow("no line break at the end")
         << QByteArray("objs\nend\ntobj\nend\n#last")
-        << QByteArray("objs\n5, , , 299, 0\nend\ntobj\n6, , , 299, 0, 1, 2\nend\n#last\n\n");
+        << QByteArray("objs\n5, , , 299, 0\nend\ntobj\n6, , , 299, 0, 1, 2\nend\n#last");
 }
 
 void TestIDEFile::saveOwnsOnlyItsBlocks()
@@ -305,12 +440,14 @@ void TestIDEFile::saveOwnsOnlyItsBlocks()
     QVERIFY(ide.save());
     QCOMPARE(game.read("x.ide"), saved);
 
-    // Saved again: only the two empty lines are new, nothing is repeated.
+    // Saved again, read anew or not: nothing changes, nothing is repeated.
+    QVERIFY(ide.save());
+    QCOMPARE(game.read("x.ide"), saved);
     CIDEFile again(game.path(), "x.ide", nullptr, 3, nullptr);
     QVERIFY(again.read());
     QCOMPARE(dumpIDE(again), dumpIDE(ide));
     QVERIFY(again.save());
-    QCOMPARE(game.read("x.ide"), saved + "\n\n");
+    QCOMPARE(game.read("x.ide"), saved);
 }
 
 void TestIDEFile::saveKeepsLineEndings()
@@ -328,7 +465,6 @@ void TestIDEFile::saveKeepsLineEndings()
     QVERIFY(ide.save());
     QByteArray expected = kSample;
     expected.insert(expected.indexOf("end\n"), "9, , , 1, 299, 0\n");
-    expected += "\n\n";
     expected.replace("\n", "\r\n");
     QCOMPARE(game.read("crlf.ide"), expected);
 }
@@ -388,7 +524,7 @@ void TestIDEFile::savesThroughResolver()
     QCOMPARE(ide.objects.size(), 1);
     ide.objects[0].drawDistance = 20;
     QVERIFY(ide.save());
-    QCOMPARE(game.read("data/maps/LA/LAwn.ide"), QByteArray("objs\n1, a, a, 20, 0\nend\n\n\n"));
+    QCOMPARE(game.read("data/maps/LA/LAwn.ide"), QByteArray("objs\n1, a, a, 20, 0\nend\n"));
     QCOMPARE(QDir(game.file("data/maps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{"LA"});
 }

@@ -16,10 +16,14 @@ class TestIPLFile : public QObject
 private slots:
     void readsAndWritesLines_data();
     void readsAndWritesLines();
+    void changedFieldsOnly_data();
+    void changedFieldsOnly();
     void numbersUids();
     void sections_data();
     void sections();
+    void saveRoundTrip_data();
     void saveRoundTrip();
+    void saveKeepsOtherLinesOfItsBlock();
     void saveKeepsWhatWasNotTouched();
     void saveOwnsOnlyItsBlock_data();
     void saveOwnsOnlyItsBlock();
@@ -29,6 +33,8 @@ private slots:
     void saveStaysInsideFolder();
     void writesEmptyFile();
     void listOperations();
+    void removalRefusedForStreamLinks_data();
+    void removalRefusedForStreamLinks();
     void streamKey_data();
     void streamKey();
     void readsStreamsFromArchives();
@@ -52,38 +58,59 @@ void TestIPLFile::readsAndWritesLines_data()
     QTest::addColumn<QString>("line");
     // uid|id|model|interior|position|rotation|lod|binary|scale|definition
     QTest::addColumn<QString>("record");
-    QTest::addColumn<QString>("written");
+    // The line written anew from the values, as for a new placement.
+    QTest::addColumn<QString>("fresh");
+    // The line once the placement is moved 1 along x: that field alone is written anew.
+    QTest::addColumn<QString>("moved");
 
     QTest::newRow("III") << 1 << "100, box , 1.5, -2, 3, 1, 1, 1, 0, 0, 0.7071068, 0.7071068"
                          << "0|100|box|0|1.5 -2 3|0 0 0.7071068 0.7071068|-1|0|1 1 1|none"
-                         << "100, box, 1.5, -2, 3, 1, 1, 1, 0, 0, 0.7071068, 0.7071068";
+                         << "100, box, 1.5, -2, 3, 1, 1, 1, 0, 0, 0.7071068, 0.7071068"
+                         << "100, box , 2.5, -2, 3, 1, 1, 1, 0, 0, 0.7071068, 0.7071068";
     QTest::newRow("VC scale kept")
         << 2
         << "4665, concerth29, 8, -924.0521851, 1057.341064, 15.21374702, 0.633431077, "
            "0.633431077, 0.633431077, 0, 0, 0, 1"
         << "0|4665|concerth29|8|-924.0521851 1057.341064 15.21374702|0 0 0 1|-1|0|0.633431077 "
            "0.633431077 0.633431077|none"
-        << "4665, concerth29, 8, -924.0521851, 1057.341064, 15.21374702, 0.633431077, "
+        << "4665, concerth29, 8, -924.0522, 1057.3411, 15.213747, 0.6334311, 0.6334311, "
+           "0.6334311, 0, 0, 0, 1"
+        << "4665, concerth29, 8, -923.0522, 1057.341064, 15.21374702, 0.633431077, "
            "0.633431077, 0.633431077, 0, 0, 0, 1";
     QTest::newRow("SA") << 3 << "1337,bin,3,1234.5678,-0.25,12.5,0,0,0.5,0.8660254,-1"
                         << "0|1337|bin|3|1234.5678 -0.25 12.5|0 0 0.5 0.8660254|-1|0|1 1 1|none"
-                        << "1337, bin, 3, 1234.5678, -0.25, 12.5, 0, 0, 0.5, 0.8660254, -1";
-    QTest::newRow("SA lod and widths") << 3 << "7, m, 300, 0.1, 0.2, 0.3, 0, 0, 0, 1, 40000"
-                                       << "0|7|m|44|0.1 0.2 0.3|0 0 0 1|0|0|1 1 1|none"
-                                       << "7, m, 44, 0.1, 0.2, 0.3, 0, 0, 0, 1, 0";
+                        << "1337, bin, 3, 1234.5677, -0.25, 12.5, 0, 0, 0.5, 0.8660254, -1"
+                        << "1337,bin,3,1235.5677,-0.25,12.5,0,0,0.5,0.8660254,-1";
+    QTest::newRow("SA interior and lod at full width")
+        << 3 << "10766, Airport_10_SFSe, 1024, 0.1, 0.2, 0.3, 0, 0, 0, 1, 40000"
+        << "0|10766|Airport_10_SFSe|1024|0.1 0.2 0.3|0 0 0 1|40000|0|1 1 1|none"
+        << "10766, Airport_10_SFSe, 1024, 0.1, 0.2, 0.3, 0, 0, 0, 1, 40000"
+        << "10766, Airport_10_SFSe, 1024, 1.1, 0.2, 0.3, 0, 0, 0, 1, 40000";
+    QTest::newRow("VC interior -1") << 2 << "1, club, -1, 1, 2, 3, 1, 1, 1, 0, 0, 0, 1"
+                                    << "0|1|club|-1|1 2 3|0 0 0 1|-1|0|1 1 1|none"
+                                    << "1, club, -1, 1, 2, 3, 1, 1, 1, 0, 0, 0, 1"
+                                    << "1, club, -1, 2, 2, 3, 1, 1, 1, 0, 0, 0, 1";
     QTest::newRow("SA lod index") << 3 << "7, m, 0, 1, 2, 3, 0, 0, 0, 1, 12"
                                   << "0|7|m|0|1 2 3|0 0 0 1|12|0|1 1 1|none"
-                                  << "7, m, 0, 1, 2, 3, 0, 0, 0, 1, 12";
+                                  << "7, m, 0, 1, 2, 3, 0, 0, 0, 1, 12"
+                                  << "7, m, 0, 2, 2, 3, 0, 0, 0, 1, 12";
     QTest::newRow("SA empty model") << 3 << "2139, , 0, 1, 2, 3, 0, 0, 0, 1, -1"
                                     << "0|2139||0|1 2 3|0 0 0 1|-1|0|1 1 1|none"
-                                    << "2139, , 0, 1, 2, 3, 0, 0, 0, 1, -1";
+                                    << "2139, , 0, 1, 2, 3, 0, 0, 0, 1, -1"
+                                    << "2139, , 0, 2, 2, 3, 0, 0, 0, 1, -1";
+    QTest::newRow("exponents kept") << 3 << "5, m, 0, 1, 2, 3, -4.37114e-008, 0, 0, 1, -1"
+                                    << "0|5|m|0|1 2 3|-4.37114e-08 0 0 1|-1|0|1 1 1|none"
+                                    << "5, m, 0, 1, 2, 3, -4.37114e-08, 0, 0, 1, -1"
+                                    << "5, m, 0, 2, 2, 3, -4.37114e-008, 0, 0, 1, -1";
     QTest::newRow("bad numbers give 0") << 2 << "9, m, x, 1e999, y, 3, 2, 2, 2, 0, 0, 0, z"
                                         << "0|9|m|0|0 0 3|0 0 0 0|-1|0|2 2 2|none"
-                                        << "9, m, 0, 0, 0, 3, 2, 2, 2, 0, 0, 0, 0";
+                                        << "9, m, 0, 0, 0, 3, 2, 2, 2, 0, 0, 0, 0"
+                                        << "9, m, x, 1, y, 3, 2, 2, 2, 0, 0, 0, z";
     QTest::newRow("III line cut short keeps neutral values")
         << 1 << "100, box, 1, 2, 3"
         << "0|100|box|0|1 2 3|0 0 0 1|-1|0|1 1 1|none"
-        << "100, box, 1, 2, 3, 1, 1, 1, 0, 0, 0, 1";
+        << "100, box, 1, 2, 3, 1, 1, 1, 0, 0, 0, 1"
+        << "100, box, 2, 2, 3";
 }
 
 void TestIPLFile::readsAndWritesLines()
@@ -91,14 +118,62 @@ void TestIPLFile::readsAndWritesLines()
     QFETCH(int, game);
     QFETCH(QString, line);
     QFETCH(QString, record);
-    QFETCH(QString, written);
+    QFETCH(QString, fresh);
+    QFETCH(QString, moved);
     auto ipl = parse(game, "inst\n" + line + "\nend\n");
     QCOMPARE(ipl->instances.size(), 1);
     QCOMPARE(dumpPlacement(ipl->instances[0]), record);
-    QCOMPARE(ipl->lineText(0), written);
-    QCOMPARE(CIPLFile::instanceText(ipl->instances[0], game), written);
+    // Unchanged, the line is written back as it was read.
+    QCOMPARE(ipl->lineText(0), line);
+    QCOMPARE(CIPLFile::instanceText(ipl->instances[0], game), fresh);
     QCOMPARE(ipl->lineText(1), QString("NULL"));
     QCOMPARE(ipl->lineText(-1), QString("NULL"));
+    ipl->instances[0].x += 1;
+    QCOMPARE(ipl->lineText(0), moved);
+}
+
+void TestIPLFile::changedFieldsOnly_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("written");
+    const QString line = "1412,  LODroad01 , 0, 12.3, 4.5, 6, 0, 0, 0, 1, -1";
+    QTest::newRow("typed 12.3") << line << "typed"
+                                << "1412,  LODroad01 , 0, 12.3, 4.5, 7.25, 0, 0, 0, 1, -1";
+    QTest::newRow("dragged") << line << "dragged"
+                             << "1412,  LODroad01 , 0, 4.7368207, 4.5, 6, 0, 0, 0, 1, -1";
+    QTest::newRow("same float is no change") << line << "float" << line;
+    QTest::newRow("turned")
+        << line << "turned"
+        << "1412,  LODroad01 , 0, 12.3, 4.5, 6, 0, 0, 0.70710677, 0.70710677, -1";
+    QTest::newRow("model of the definition") << line << "model" << line;
+    QTest::newRow("lod") << line << "lod"
+                         << "1412,  LODroad01 , 0, 12.3, 4.5, 6, 0, 0, 0, 1, 70000";
+    QTest::newRow("interior") << line << "interior"
+                              << "1412,  LODroad01 , 256, 12.3, 4.5, 6, 0, 0, 0, 1, -1";
+}
+
+void TestIPLFile::changedFieldsOnly()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, edit);
+    QFETCH(QString, written);
+    auto ipl = parse(3, "inst\n" + line + "\nend\n");
+    QCOMPARE(ipl->instances.size(), 1);
+    TIPLInstance &p = ipl->instances[0];
+    if (edit == "typed") p.z = QString("7.25").toDouble();
+    if (edit == "dragged") p.x = 4.7368207350326825;
+    if (edit == "float") p.x = double(float(p.x)); // what a float-precision tool gives back
+    if (edit == "turned") p.rotation = TQuaternion(0, 0, 0.7071067811865476, 0.7071067811865476);
+    if (edit == "model") p.model = "lodroad01"; // the loader names it after its definition
+    if (edit == "lod") p.lod = 70000;
+    if (edit == "interior") p.interior = 256;
+    QCOMPARE(ipl->lineText(0), written);
+    QCOMPARE(GameText::number(12.3), QString("12.3"));
+    QCOMPARE(GameText::number(-0.0), QString("0"));
+    QCOMPARE(GameText::number(1e-7), QString("1e-07"));
+    QCOMPARE(GameText::number(-2999.99), QString("-2999.99"));
+    QCOMPARE(GameText::number(4.7368207350326825), QString("4.7368207"));
 }
 
 void TestIPLFile::numbersUids()
@@ -137,6 +212,12 @@ void TestIPLFile::sections_data()
     QTest::newRow("inst runs into cull") << "inst\n" + b + "cull\n" + a + "end\n"
                                          << QStringList{"2"};
     QTest::newRow("inst runs to the end") << "inst\n" + b + a << QStringList{"2", "1"};
+    // Sections start and end at whole lines only, as the writer finds them.
+    QTest::newRow("comments end nothing")
+        << "inst\n" + b + "# legend\n#end\n" + a + "end\n" + b << QStringList{"2", "1"};
+    QTest::newRow("keyword inside a comment starts nothing") << "#inst\n" + a + "end\n"
+                                                             << QStringList{};
+    QTest::newRow("end with spaces around") << "inst\n" + b + " end \n" + a << QStringList{"2"};
 }
 
 void TestIPLFile::sections()
@@ -161,23 +242,92 @@ static const QByteArray kSample = "# Harbour placements\n"
                                   "enex\n"
                                   "end\n";
 
+void TestIPLFile::saveRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("LF") << kSample;
+    QByteArray crlf = kSample;
+    crlf.replace("\n", "\r\n");
+    QTest::newRow("CR LF") << crlf;
+    QTest::newRow("no line break at the end") << kSample.left(kSample.size() - 1);
+}
+
 void TestIPLFile::saveRoundTrip()
 {
+    QFETCH(QByteArray, bytes);
     TempGame game;
-    game.write("data/maps/harbour.ipl", kSample);
+    game.write("data/maps/harbour.ipl", bytes);
     CIPLFile ipl(game.path(), "DATA\\MAPS\\Harbour.IPL", nullptr, 3);
     QVERIFY(ipl.read());
     QCOMPARE(ipl.name, QString("DATA/MAPS/Harbour.IPL"));
     const QStringList before = dumpIPL(ipl);
+    // Nothing changed, so the file comes back byte for byte, however often it is saved.
     QVERIFY(ipl.save());
-    const QByteArray once = game.read("data/maps/harbour.ipl");
-    QCOMPARE(once, kSample + "\n\n");
+    QCOMPARE(game.read("data/maps/harbour.ipl"), bytes);
+    QVERIFY(ipl.save());
+    QCOMPARE(game.read("data/maps/harbour.ipl"), bytes);
 
     CIPLFile again(game.path(), "DATA\\MAPS\\Harbour.IPL", nullptr, 3);
     QVERIFY(again.read());
     QCOMPARE(dumpIPL(again), before);
     QVERIFY(again.save());
-    QCOMPARE(game.read("data/maps/harbour.ipl"), once + "\n\n");
+    QCOMPARE(game.read("data/maps/harbour.ipl"), bytes);
+}
+
+void TestIPLFile::saveKeepsOtherLinesOfItsBlock()
+{
+    // Comments, blank lines and lines the reader skipped stay where they are while the
+    // placements around them are moved, removed and added.
+    const QByteArray file = "inst\n"
+                            "# legend\n"
+                            "1, a, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
+                            "\n"
+                            "2, short, 0, 0, 0, 0, 0, 0, 0, 1\n"
+                            "3, gone, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
+                            "0, zero, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
+                            "#end\n"
+                            "4, b, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
+                            "end\n";
+    TempGame game;
+    game.write("x.ipl", file);
+    CIPLFile ipl(game.path(), "x.ipl", nullptr, 3);
+    StderrCapture err;
+    QVERIFY(ipl.read());
+    err.text();
+    QCOMPARE(ipl.instances.size(), 3);
+    ipl.instances[0].y = 20;
+    ipl.removeInstance(1);
+    TIPLInstance &p = ipl.instances[ipl.addInstance()];
+    p.id = 5;
+    p.model = "new";
+    p.z = 12.3;
+    QVERIFY(ipl.save());
+    const QByteArray expected = "inst\n"
+                                "# legend\n"
+                                "1, a, 0, 1, 20, 3, 0, 0, 0, 1, -1\n"
+                                "\n"
+                                "2, short, 0, 0, 0, 0, 0, 0, 0, 1\n"
+                                "0, zero, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
+                                "#end\n"
+                                "4, b, 0, 1, 2, 3, 0, 0, 0, 1, -1\n"
+                                "5, new, 0, 0, 0, 12.3, 0, 0, 0, 1, -1\n"
+                                "end\n";
+    QCOMPARE(game.read("x.ipl"), expected);
+    // Saved again, nothing moves: every placement now owns its line as written.
+    QVERIFY(ipl.save());
+    QCOMPARE(game.read("x.ipl"), expected);
+    ipl.instances[2].x = 2;
+    QVERIFY(ipl.save());
+    QCOMPARE(game.read("x.ipl"), QByteArray(expected).replace("5, new, 0, 0,", "5, new, 0, 2,"));
+
+    // A copy of a placement (a duplicate, a paste) is a new line; the original keeps its own.
+    ipl.instances.append(ipl.instances[0]);
+    ipl.instances.last().x = 9;
+    QVERIFY(ipl.save());
+    QCOMPARE(game.read("x.ipl"),
+             QByteArray(expected)
+                 .replace("5, new, 0, 0,", "5, new, 0, 2,")
+                 .replace("\nend\n", "\n1, a, 0, 9, 20, 3, 0, 0, 0, 1, -1\nend\n"));
 }
 
 void TestIPLFile::saveKeepsWhatWasNotTouched()
@@ -196,7 +346,7 @@ void TestIPLFile::saveKeepsWhatWasNotTouched()
     QVERIFY(ipl.save());
     QByteArray expected = vc;
     expected.replace("4666, box, 0, 1, 2", "4666, box, 0, 1.25, 2");
-    QCOMPARE(game.read("vc.ipl"), expected + "\n\n");
+    QCOMPARE(game.read("vc.ipl"), expected);
 }
 
 void TestIPLFile::saveOwnsOnlyItsBlock_data()
@@ -207,13 +357,14 @@ void TestIPLFile::saveOwnsOnlyItsBlock_data()
     const QByteArray added = "5, m, 0, 1, 2, 3, 0, 0, 0, 1, -1\n";
     QTest::newRow("no inst line") << QByteArray("# occluders\nocc l\noccl\n1, 2\nend\n")
                                   << "# occluders\nocc l\noccl\n1, 2\nend\ninst\n" + added +
-                                         "end\n\n\n";
+                                         "end\n";
     QTest::newRow("no end") << QByteArray("inst\ncull\n1, 2\nend\n")
-                            << "inst\n" + added + "end\ncull\n1, 2\nend\n\n\n";
-    QTest::newRow("no end, nothing after")
-        << QByteArray("inst\n") << "inst\n" + added + "end\n\n\n";
+                            << "inst\n" + added + "cull\n1, 2\nend\n";
+    QTest::newRow("no end, nothing after") << QByteArray("inst\n") << "inst\n" + added;
     QTest::newRow("inst comment kept")
-        << QByteArray("#inst\ninst\nend\n#end\n") << "#inst\ninst\n" + added + "end\n#end\n\n\n";
+        << QByteArray("#inst\ninst\nend\n#end\n") << "#inst\ninst\n" + added + "end\n#end\n";
+    QTest::newRow("no line break at the end")
+        << QByteArray("# c\ninst\nend") << "# c\ninst\n" + added + "end";
 }
 
 void TestIPLFile::saveOwnsOnlyItsBlock()
@@ -237,7 +388,7 @@ void TestIPLFile::saveOwnsOnlyItsBlock()
     QVERIFY(again.read());
     QCOMPARE(again.instances.size(), 1);
     QVERIFY(again.save());
-    QCOMPARE(game.read("x.ipl"), saved + "\n\n");
+    QCOMPARE(game.read("x.ipl"), saved);
 }
 
 void TestIPLFile::saveSkipsStreamPlacements()
@@ -250,7 +401,7 @@ void TestIPLFile::saveSkipsStreamPlacements()
     QCOMPARE(ipl.instances.size(), 1);
     QCOMPARE(ipl.instances[0].binary, qint16(1));
     QVERIFY(ipl.save());
-    QCOMPARE(game.read("x.ipl"), QByteArray("inst\nend\n\n\n"));
+    QCOMPARE(game.read("x.ipl"), QByteArray("inst\nend\n"));
 }
 
 void TestIPLFile::saveKeepsLineEndings()
@@ -268,7 +419,6 @@ void TestIPLFile::saveKeepsLineEndings()
     QByteArray expected = kSample;
     expected.remove(expected.indexOf("1337"), expected.indexOf("1338") - expected.indexOf("1337"));
     expected.replace("0.8660254, 0", "0.8660254, -1"); // its LOD was the removed placement
-    expected += "\n\n";
     expected.replace("\n", "\r\n");
     QCOMPARE(game.read("crlf.ipl"), expected);
 }
@@ -360,6 +510,34 @@ void TestIPLFile::listOperations()
     QCOMPARE(ipl.instances[ipl.addInstance()].uid, 56);
 }
 
+void TestIPLFile::removalRefusedForStreamLinks_data()
+{
+    QTest::addColumn<int>("lod");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("refused");
+    // Text placements 0 to 2, then one stream placement (index 3) whose LOD is `lod`.
+    QTest::newRow("its LOD") << 1 << 1 << true;
+    QTest::newRow("before its LOD") << 1 << 0 << true;
+    QTest::newRow("after its LOD") << 1 << 2 << false;
+    QTest::newRow("no LOD") << -1 << 0 << false;
+    QTest::newRow("the stream placement itself") << 1 << 3 << false;
+    QTest::newRow("outside the list") << 1 << 7 << false;
+}
+
+void TestIPLFile::removalRefusedForStreamLinks()
+{
+    QFETCH(int, lod);
+    QFETCH(int, index);
+    QFETCH(bool, refused);
+    auto ipl = parse(3, "inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, -1\n2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                        "3, c, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    ipl->readStream(IplStreamWriter::stream({{1, 2, 3, 0, 0, 0, 1, 42, 0, lod}}), "x_stream0.ipl");
+    QCOMPARE(ipl->instances.size(), 4);
+    const QString why = ipl->removalRefusal(index);
+    QCOMPARE(!why.isEmpty(), refused);
+    if (refused) QVERIFY(why.contains("binary streams of x.ipl"));
+}
+
 void TestIPLFile::streamKey_data()
 {
     QTest::addColumn<QString>("folder");
@@ -418,8 +596,8 @@ void TestIPLFile::readsStreamsFromArchives()
     QVERIFY(ipl.read());
     QCOMPARE(dumpIPL(ipl), (QStringList{"10000|10|text|0|1 2 3|0 0 0 1|-1|0|1 1 1|none",
                                         "10001|20|NULL|3|1.5 -2.5 3|0 0 0.5 0.75|0|1|1 1 1|none",
-                                        "10002|21|NULL|112|4 5 6|0 0 0 1|1|1|1 1 1|none",
-                                        "10003|22|NULL|0|7 8 9|0 0 0 1|4464|1|1 1 1|none"}));
+                                        "10002|21|NULL|70000|4 5 6|0 0 0 1|1|1|1 1 1|none",
+                                        "10003|22|NULL|0|7 8 9|0 0 0 1|70000|1|1 1 1|none"}));
     QCOMPARE(ipl.nextUid, 10004);
 
     // Vice City and GTA III have no streams.

@@ -20,6 +20,8 @@ class TestRealFiles : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void minimalSaves_data();
+    void minimalSaves();
 };
 
 void TestRealFiles::roundTrip_data()
@@ -47,7 +49,7 @@ static int copyTextFiles(const QString &from, const QString &to)
 }
 
 // The lines outside the blocks of `owned`, each with its line ending, without the empty lines
-// at the end (a save adds some).
+// at the end.
 static QList<QByteArray> outsideLines(const QByteArray &bytes, const QList<QByteArray> &owned,
                                       const QList<QByteArray> &keywords)
 {
@@ -141,6 +143,163 @@ void TestRealFiles::roundTrip()
     qInfo("%s: %d IDE and %d IPL entries, %d files compared, %d definitions, %d placements",
           qPrintable(folder), int(first.ides.size()), int(first.ipls.size()), int(checked.size()),
           definitions, placements);
+}
+
+void TestRealFiles::minimalSaves_data()
+{
+    roundTrip_data();
+}
+
+// Every IDE and IPL file under a folder, relative to it, in a stable order.
+static QStringList filesUnder(const QString &folder, const QString &suffix)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).suffix().compare(suffix, Qt::CaseInsensitive) == 0)
+            found << path.mid(folder.size() + 1);
+    }
+    found.sort();
+    return found;
+}
+
+static QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The one line and the one field in which `after` differs from `before`; false when anything
+// else differs (another line, another field, a line more or less, a line ending).
+static bool oneFieldChanged(const QByteArray &before, const QByteArray &after, int &line,
+                            int &field, QByteArray &was, QByteArray &now)
+{
+    const QList<QByteArray> a = before.split('\n'), b = after.split('\n');
+    if (a.size() != b.size()) return false;
+    line = -1;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (line >= 0) return false;
+        line = i;
+    }
+    if (line < 0) return false;
+    const QList<QByteArray> fa = a[line].split(','), fb = b[line].split(',');
+    if (fa.size() != fb.size()) return false;
+    field = -1;
+    for (int i = 0; i < fa.size(); ++i) {
+        if (fa[i] == fb[i]) continue;
+        if (field >= 0) return false;
+        field = i;
+        was = fa[i];
+        now = fb[i];
+    }
+    // The field keeps the spacing it had.
+    auto lead = [](const QByteArray &f) { return f.left(f.size() - f.trimmed().size()); };
+    return field >= 0 && (was.trimmed().isEmpty() || lead(was) == lead(now));
+}
+
+void TestRealFiles::minimalSaves()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, game);
+    const QString source = realDataPath(folder);
+    if (source.isEmpty() || !QDir(source).exists()) QSKIP("real game files are not here");
+
+    // Every IDE and IPL file of the folder listed once, after the list's own archive lines.
+    TempGame copy;
+    QVERIFY(copyTextFiles(source, copy.path()) > 0);
+    const QString listPath = copy.file(game == 3 ? "data/gta.dat" : "data/gta_vc.dat");
+    QByteArray list;
+    for (const QByteArray &line : readAll(listPath).split('\n'))
+        if (line.contains("IMG") && !line.contains('#')) list += line + "\n";
+    const QStringList ideNames = filesUnder(copy.path(), "ide");
+    const QStringList iplNames = filesUnder(copy.path(), "ipl");
+    for (const QString &name : ideNames)
+        list += "IDE " + QString(name).replace('/', '\\').toLatin1() + "\n";
+    for (const QString &name : iplNames)
+        list += "IPL " + QString(name).replace('/', '\\').toLatin1() + "\n";
+    QFile out(listPath);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(list);
+    out.close();
+
+    QMap<QString, QByteArray> original;
+    for (const QStringList *names : {&ideNames, &iplNames})
+        for (const QString &name : *names)
+            original.insert(name, readAll(copy.file(name)));
+
+    CGameData data(copy.path(), game);
+    {
+        StderrCapture err;
+        QVERIFY(data.load());
+    }
+    QCOMPARE(int(data.ides.size()), ideNames.size());
+    QCOMPARE(int(data.ipls.size()), iplNames.size());
+
+    // Saved untouched, twice: every file comes back byte for byte.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &ide : data.ides)
+            ide->modified = true;
+        for (const auto &ipl : data.ipls)
+            ipl->modified = true;
+        QVERIFY(data.saveAll());
+        int differing = 0;
+        for (auto it = original.cbegin(); it != original.cend(); ++it) {
+            if (readAll(copy.file(it.key())) == it.value()) continue;
+            qWarning() << "changed by an untouched save:" << it.key();
+            ++differing;
+        }
+        QCOMPARE(differing, 0);
+    }
+    QCOMPARE(readAll(listPath), list);
+
+    // One placement moved 1 along x in every IPL file, one draw distance raised by 1 in every
+    // IDE file, then the registry's save: exactly that field of that line changes.
+    struct TEdit
+    {
+        QString name;
+        int field;
+        double value;
+    };
+    QList<TEdit> edits;
+    for (const auto &ipl : data.ipls) {
+        for (TIPLInstance &p : ipl->instances) {
+            if (p.binary != 0) continue;
+            p.x += 1;
+            ipl->markMoved(p);
+            edits.append({iplNames.at(int(&ipl - &data.ipls.front())), game == 1 ? 2 : 3,
+                          double(float(p.x))});
+            break;
+        }
+    }
+    for (size_t i = 0; i < data.ides.size(); ++i) {
+        CIDEFile &ide = *data.ides[i];
+        if (ide.objects.isEmpty()) continue;
+        TIDEObject &o = ide.objects[0];
+        o.drawDistance = qint16(o.drawDistance + 1);
+        ide.modified = true;
+        const bool counted = game != 3 || o.sourceLine.count(',') >= (o.sourceTimed ? 7 : 5);
+        edits.append({ideNames.at(int(i)), counted ? 4 : 3, double(o.drawDistance)});
+    }
+    QVERIFY(data.saveAll());
+    QSet<QString> edited;
+    for (const TEdit &e : edits) {
+        edited.insert(e.name);
+        int line = -1, field = -1;
+        QByteArray was, now;
+        QVERIFY2(oneFieldChanged(original.value(e.name), readAll(copy.file(e.name)), line, field,
+                                 was, now),
+                 qPrintable(e.name));
+        QVERIFY2(field == e.field, qPrintable(e.name + QString(": field %1").arg(field)));
+        QVERIFY2(float(now.trimmed().toDouble()) == float(e.value),
+                 qPrintable(e.name + ": " + was + " -> " + now));
+    }
+    // Files with nothing to edit are still as they were.
+    for (auto it = original.cbegin(); it != original.cend(); ++it)
+        if (!edited.contains(it.key())) QCOMPARE(readAll(copy.file(it.key())), it.value());
+    qInfo("%s: %d files, %d edited by one field", qPrintable(folder), int(original.size()),
+          int(edits.size()));
 }
 
 TOLVANE_TEST_MAIN(TestRealFiles)

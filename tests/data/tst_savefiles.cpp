@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 // Creating, deleting and saving files, and the data-list edits behind them.
 class TestSaveFiles : public QObject
@@ -19,6 +20,7 @@ private slots:
     void dropFile_data();
     void dropFile();
     void newIPLNamesAndNumbers();
+    void uidsNeverGivenTwice();
     void newFileUnderLiveNameRefused();
     void newFileOutsideFolderRefused();
     void newFileThatCannotBeWrittenRefused();
@@ -48,20 +50,23 @@ void TestSaveFiles::insertFile_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
+    // Only the new line is added: no empty line, nothing else changed.
     QTest::newRow("before the first IPL line")
         << "IDE DATA\\A.IDE\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n"
-        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n\n";
+        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL DATA\\B.IPL\nIPL DATA\\C.IPL\n";
     QTest::newRow("marker in lower case")
         << "IDE DATA\\A.IDE\nIPL data\\b.ipl\n"
-        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL data\\b.ipl\n\n";
+        << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\nIPL data\\b.ipl\n";
     QTest::newRow("no marker: after the last of its kind")
         << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIMG X\n"
-        << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIPL DATA\\NEW.IPL\nIMG X\n\n";
+        << "IPL DATA\\B\nIDE DATA\\A.IDE\nIPL DATA\\C\nIPL DATA\\NEW.IPL\nIMG X\n";
     QTest::newRow("none of its kind: at the end") << "IDE DATA\\A.IDE"
-                                                  << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\n";
+                                                  << "IDE DATA\\A.IDE\nIPL DATA\\NEW.IPL";
     QTest::newRow("comments are not file lines")
         << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n"
-        << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\n\nIPL DATA\\NEW.IPL\n";
+        << "# IPL DATA\\OLD.IPL\nIDE DATA\\A.IDE\nIPL DATA\\NEW.IPL\n";
+    QTest::newRow("empty list") << ""
+                                << "IPL DATA\\NEW.IPL\n";
 }
 
 void TestSaveFiles::insertFile()
@@ -80,17 +85,17 @@ void TestSaveFiles::dropFile_data()
                          "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
     QTest::newRow("only the whole name") << "DATA/MAPS/LA/LAE.IDE" << -1
                                          << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE "
-                                            "DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n\n";
+                                            "DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
     QTest::newRow("any case, spaces around")
         << " data\\maps\\la\\lae.ide " << -1
         << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL "
-           "DATA\\MAPS\\LA\\LAE.IDE\n\n";
-    QTest::newRow("empty name drops nothing") << "" << -1 << text + "\n";
-    QTest::newRow("the second of two") << "DATA/MAPS/XLAE.IDE" << 1 << text + "\n";
+           "DATA\\MAPS\\LA\\LAE.IDE\n";
+    QTest::newRow("empty name drops nothing") << "" << -1 << text;
+    QTest::newRow("the second of two") << "DATA/MAPS/XLAE.IDE" << 1 << text;
     QTest::newRow("the first of two")
         << "DATA/MAPS/XLAE.IDE" << 0
         << "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
-           "IPL DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\XLAE.IDE\n\n";
+           "IPL DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\XLAE.IDE\n";
 }
 
 void TestSaveFiles::dropFile()
@@ -122,11 +127,54 @@ void TestSaveFiles::newIPLNamesAndNumbers()
     QVERIFY(made->modified && made->visible);
     QVERIFY(QFileInfo::exists(game.file("data/maps/new.IPL")));
     QVERIFY(data->dataListChanged);
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\new.IPL\nIPL DATA\\MAPS\\A.IPL\n\n"));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\new.IPL\nIPL DATA\\MAPS\\A.IPL\n"));
 
     first->nextUid = 2;
     QVERIFY(data->newIPL("data/maps/other.ipl"));
     QCOMPARE(data->ipls[2]->uidBase, 35000); // largest base plus 10000
+}
+
+void TestSaveFiles::uidsNeverGivenTwice()
+{
+    TempGame game;
+    game.write("data/maps/a.ipl", "inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                                  "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    game.write("data/maps/b.ipl", "inst\n3, c, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    auto data = load(game, "IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n");
+    QVERIFY(data);
+    CIPLFile *a = data->ipls[0].get();
+    CIPLFile *b = data->ipls[1].get();
+    QCOMPARE(b->uidBase, 10002);
+    QSet<int> given;
+    for (const auto &ipl : data->ipls)
+        for (const TIPLInstance &p : ipl->instances)
+            given.insert(p.uid);
+    auto add = [&](CIPLFile *file) {
+        const int uid = file->instances[file->addInstance()].uid;
+        QVERIFY2(!given.contains(uid), qPrintable(QString::number(uid)));
+        given.insert(uid);
+    };
+
+    // The last file has given more uids than the spacing between bases: the new file's numbers
+    // lie above them, and the last file's next placement does not take the new file's first uid.
+    b->nextUid = 25000;
+    QVERIFY(data->newIPL("data/maps/c.ipl"));
+    CIPLFile *c = data->ipls[2].get();
+    QCOMPARE(c->uidBase, 25000);
+    add(b);
+    add(c);
+    add(b);
+    // A file whose numbers run into the next file's goes on above every uid given.
+    a->nextUid = 10001;
+    add(a);
+    add(a);
+    add(c);
+    add(a);
+    QVERIFY(data->newIPL("data/maps/d.ipl"));
+    add(data->ipls[3].get());
+    add(a);
+    add(b);
+    QCOMPARE(given.size(), 3 + 10);
 }
 
 void TestSaveFiles::newFileUnderLiveNameRefused()
@@ -190,12 +238,12 @@ void TestSaveFiles::deleteAndSave()
     StderrCapture err;
     QVERIFY(data->deleteIDE("DATA/MAPS/B.IDE"));
     QCOMPARE(err.text(), QString("DATA\\MAPS\\B.IDE\n"));
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\XA.IPL\n\n\n"));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\XA.IPL\n"));
 
     QVERIFY(data->saveAll());
     QVERIFY(data->saveFailures.isEmpty());
     QVERIFY(!data->dataListChanged);
-    QCOMPARE(game.read("data/gta.dat"), QByteArray("IPL DATA\\MAPS\\XA.IPL\n\n\n"));
+    QCOMPARE(game.read("data/gta.dat"), QByteArray("IPL DATA\\MAPS\\XA.IPL\n"));
     QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ipl")));
     QVERIFY(!QFileInfo::exists(game.file("data/maps/b.ide")));
     QCOMPARE(int(data->ipls.size()), 2); // deleted files stay listed
@@ -236,12 +284,12 @@ void TestSaveFiles::deletingOneOfTwoSameNamedFiles()
     CIPLFile *first = data->ipls[0].get(), *second = data->ipls[2].get();
     QVERIFY(data->deleteIPL(second));
     QVERIFY(second->deleted && !first->deleted);
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n\n"));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n"));
     // The disk keeps the file the first row still stands for.
     QVERIFY(data->saveAll());
     QVERIFY(QFileInfo::exists(game.file("data/maps/a.ipl")));
     QVERIFY(data->deleteIPL(first));
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\B.IPL\n\n\n"));
+    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\B.IPL\n"));
 }
 
 void TestSaveFiles::recreatedFileSurvivesSave()
@@ -306,7 +354,15 @@ void TestSaveFiles::dataListKeepsLineEndings()
     QVERIFY(data->newIPL("DATA/MAPS/B.IPL"));
     QVERIFY(data->saveAll());
     QCOMPARE(game.read("data/gta.dat"),
-             QByteArray("IMG X.IMG\r\nIPL DATA\\MAPS\\B.IPL\r\nIPL DATA\\MAPS\\A.IPL\r\n\r\n"));
+             QByteArray("IMG X.IMG\r\nIPL DATA\\MAPS\\B.IPL\r\nIPL DATA\\MAPS\\A.IPL\r\n"));
+    // Made and deleted again: the list is as it was, without an empty line per edit.
+    QVERIFY(data->newIDE("DATA\\MAPS\\C.IDE"));
+    QVERIFY(data->deleteIDE("DATA\\MAPS\\C.IDE"));
+    QVERIFY(data->deleteIPL("DATA/MAPS/B.IPL"));
+    StderrCapture err;
+    QVERIFY(data->saveAll());
+    err.text();
+    QCOMPARE(game.read("data/gta.dat"), QByteArray("IMG X.IMG\r\nIPL DATA\\MAPS\\A.IPL\r\n"));
 }
 
 TOLVANE_TEST_MAIN(TestSaveFiles)

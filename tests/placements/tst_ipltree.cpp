@@ -134,6 +134,8 @@ private slots:
     void deletePlacements();
     void streamPlacementsKept_data();
     void streamPlacementsKept();
+    void deleteRefusedWhileStreamsLinkIt_data();
+    void deleteRefusedWhileStreamsLinkIt();
     void nothingSelected();
     void duplicate();
     void saveFile_data();
@@ -530,6 +532,56 @@ void TestIPLTree::streamPlacementsKept()
         remaining << p.uid;
     QCOMPARE(remaining, expected);
     QCOMPARE(f.file(0).modified, left.size() < 3);
+}
+
+void TestIPLTree::deleteRefusedWhileStreamsLinkIt_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QList<int>>("left");
+    QTest::addColumn<bool>("refused");
+    // Placement 1 stands for a stream placement whose LOD is placement 0: deleting 0 would
+    // leave the stream on disk pointing at another placement; placement 2 comes after it.
+    QTest::newRow("its LOD") << QList<int>{0} << QList<int>{0, 2} << true;
+    QTest::newRow("after its LOD") << QList<int>{2} << QList<int>{0} << false;
+    QTest::newRow("both") << QList<int>{0, 2} << QList<int>{0} << true;
+}
+
+void TestIPLTree::deleteRefusedWhileStreamsLinkIt()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<int>, left);
+    QFETCH(bool, refused);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    CIPLFile &file = f.file(0);
+    file.instances[1].binary = 1;
+    file.instances[1].lod = 0;
+    f.openFile(0);
+    QList<int> uids;
+    for (const TIPLInstance &p : file.instances)
+        uids << p.uid;
+    Fixture::click(t->placementView, rows.first());
+    if (rows.size() > 1) Fixture::click(t->placementView, rows.last(), Qt::ControlModifier);
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    if (refused) driver.clickButton("OK");
+    QTest::mouseClick(t->deleteButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.size(), refused ? 2 : 1);
+    if (refused) {
+        QCOMPARE(driver.seen.at(1).title, QString("Delete Items"));
+        QVERIFY(driver.seen.at(1).text.contains("binary streams of DATA/MAPS/A.IPL"));
+    }
+    left << 1; // the stream placement itself
+    std::sort(left.begin(), left.end());
+    QList<int> expected;
+    for (int r : left)
+        expected << uids.at(r);
+    QList<int> remaining;
+    for (const TIPLInstance &p : file.instances)
+        remaining << p.uid;
+    QCOMPARE(remaining, expected);
+    QCOMPARE(file.instances[1].lod, 0);
 }
 
 void TestIPLTree::nothingSelected()

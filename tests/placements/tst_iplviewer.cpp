@@ -648,7 +648,8 @@ void TestIPLViewer::updateCoordsFollowsDrag()
     QCOMPARE(f.edit("xEdit")->text(), QString("100.123"));
     QCOMPARE(f.edit("yEdit")->text(), QString("-50.5"));
     QCOMPARE(f.edit("iplLine")->text(), CIPLFile::instanceText(*f.instance, 2));
-    QVERIFY(f.edit("iplLine")->text().startsWith("1412, lodroad01, 0, 100.123456789, -50.5, "));
+    // At the precision the games read: no more digits than a float holds.
+    QVERIFY(f.edit("iplLine")->text().startsWith("1412, lodroad01, 0, 100.12346, -50.5, "));
     // The drag marks the file itself; the editor only shows where the placement went.
     QVERIFY(!f.file.modified);
     // A later turn keeps the dragged position exactly.

@@ -37,6 +37,7 @@ private slots:
     void copyPasteIntoOwnFile();
     void pasteNeedsDestination();
     void deleteClosesEditorFirst();
+    void deleteRefusedWhileStreamsLinkIt();
     void cancelRemovesPasted();
     void newPlacesChosenDefinition();
 
@@ -389,6 +390,35 @@ void TestPicking::deleteClosesEditorFirst()
     QVERIFY(editor && !editor->isVisible());
     QCOMPARE(refreshed.count(), 1);
     QVERIFY(ipl->modified);
+}
+
+void TestPicking::deleteRefusedWhileStreamsLinkIt()
+{
+    load(box(0, 30) + box(0, 60), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    // A stream placement whose LOD is the nearer box: the streams on disk name it by position.
+    TIPLInstance streamed;
+    streamed.uid = ipl->nextUid++;
+    streamed.binary = 1;
+    streamed.lod = 0;
+    ipl->instances.append(streamed);
+    DialogDriver driver;
+    driver.then([](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        QVERIFY(menu);
+        menu->close();
+        for (QAction *a : menu->actions())
+            if (a->text() == "Delete") a->trigger();
+    });
+    driver.clickButton("OK");
+    QTest::mousePress(m_view, Qt::RightButton, Qt::NoModifier, centre());
+    QTest::mouseRelease(m_view, Qt::RightButton, Qt::NoModifier, centre());
+    QTRY_VERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(1).title, QString("Delete"));
+    QVERIFY(driver.seen.at(1).text.contains("binary streams"));
+    QCOMPARE(ipl->instances.size(), 3);
+    QCOMPARE(ipl->instances[2].lod, 0);
+    QVERIFY(!ipl->modified);
 }
 
 void TestPicking::cancelRemovesPasted()
