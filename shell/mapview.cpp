@@ -430,9 +430,9 @@ void CMapView::selectionAfterRefresh()
 {
     // A placement the refresh no longer draws (its file hidden, out of the draw distance) is
     // neither highlighted nor dragged; its editor stays open on the record.
-    bool drawn = editor && m_selectedFile && selectedInstance && m_selectedFile->visible &&
-                 selectedInstance->drawn == 1 &&
-                 m_selectedFile->instances.indexOf(selectedInstance) != -1;
+    const bool drawn = editor && m_selectedFile && selectedInstance && m_selectedFile->visible &&
+                       selectedInstance->drawn == 1 &&
+                       m_selectedFile->instances.indexOf(selectedInstance) != -1;
     selectedUid = drawn ? selectedInstance->uid : -1;
 }
 

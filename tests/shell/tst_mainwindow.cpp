@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -47,6 +48,7 @@ private slots:
     void cancelAfterRefresh_data();
     void cancelAfterRefresh();
     void selectDragAndSave();
+    void pasteInTheSkyIsReported();
     void ctrlSWithMapFocusSaves_data();
     void ctrlSWithMapFocusSaves();
     void showItemCentresAndSelects();
@@ -436,6 +438,40 @@ void TestMainWindow::selectDragAndSave()
     while (written.endsWith("\n\n"))
         written.chop(1);
     QCOMPARE(written, expected);
+}
+
+void TestMainWindow::pasteInTheSkyIsReported()
+{
+    CMapView *view = m_window->mapView;
+    view->setContext(0);
+    view->copiedUid = m_data->ipls[0]->instances[0].uid;
+    const int before = m_data->ipls[0]->instances.size();
+    DialogDriver driver;
+    driver.then([](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        QVERIFY(menu);
+        QAction *paste = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == "Paste") paste = a;
+        menu->close();
+        QVERIFY(paste);
+        paste->trigger();
+    });
+    const QPoint sky(view->width() / 2, 2);
+    StderrCapture err;
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, sky);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, sky);
+    err.text();
+    QCOMPARE(m_data->ipls[0]->instances.size(), before);
+    const QString notice = m_window->statusBar()->currentMessage();
+    QVERIFY2(notice.startsWith("Nothing placed"), qPrintable(notice));
+    // The camera text follows the mouse; the notice stays for its time.
+    const QPointF to(60, 60);
+    QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QCOMPARE(m_window->statusBar()->currentMessage(), notice);
+    QVERIFY(!m_window->statusLabel->text().isEmpty());
 }
 
 void TestMainWindow::ctrlSWithMapFocusSaves_data()

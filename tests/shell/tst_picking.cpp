@@ -43,8 +43,8 @@ private slots:
     void newPlacesChosenDefinition();
     void newLandsAtPressGroundPoint_data();
     void newLandsAtPressGroundPoint();
-    void pasteOffTheMap_data();
-    void pasteOffTheMap();
+    void placingOffTheMap_data();
+    void placingOffTheMap();
     void pasteFromDeletedFileDoesNothing();
     void cancelRemovesTheEditedPlacement();
 
@@ -536,19 +536,23 @@ void TestPicking::newLandsAtPressGroundPoint()
     QCOMPARE(m_view->selectedUid, made.uid);
 }
 
-void TestPicking::pasteOffTheMap_data()
+void TestPicking::placingOffTheMap_data()
 {
+    QTest::addColumn<QString>("command");
     QTest::addColumn<float>("centreZ");
     QTest::addColumn<float>("heightOffset");
     QTest::addColumn<bool>("sky");
     // High above its offset the camera sees none of the boxes below: only empty ground.
-    QTest::newRow("empty ground, camera high above its offset") << 400.f << 5.f << false;
-    QTest::newRow("empty ground, level camera") << 0.f << 0.f << false;
-    QTest::newRow("sky") << 400.f << 5.f << true;
+    QTest::newRow("Paste, empty ground, camera high above its offset")
+        << "Paste" << 400.f << 5.f << false;
+    QTest::newRow("Paste, empty ground, level camera") << "Paste" << 0.f << 0.f << false;
+    QTest::newRow("Paste, sky") << "Paste" << 400.f << 5.f << true;
+    QTest::newRow("New, sky") << "New" << 0.f << 0.f << true;
 }
 
-void TestPicking::pasteOffTheMap()
+void TestPicking::placingOffTheMap()
 {
+    QFETCH(QString, command);
     QFETCH(float, centreZ);
     QFETCH(float, heightOffset);
     QFETCH(bool, sky);
@@ -564,9 +568,15 @@ void TestPicking::pasteOffTheMap()
     TVector3d ground;
     m_view->ScreenToWorldCoords(at.x(), at.y(), ground);
     QSignalSpy notices(m_view, &CMapView::statusMessage);
-    rightClick(m_view, at, "Paste");
+    bool chooserShown = false;
+    rightClick(m_view, at, command, [&](QWidget *w) {
+        chooserShown = true;
+        chooseSecondItem(w);
+    });
     if (sky) {
-        // The ray meets no ground in front of the eye: nothing is placed, and the user hears why.
+        // The ray meets no ground in front of the eye: nothing is placed, and the user hears why
+        // before choosing anything.
+        QVERIFY(!chooserShown);
         QCOMPARE(ipl->instances.size(), 1);
         QVERIFY(!m_view->editor);
         QCOMPARE(notices.count(), 1);
