@@ -1,7 +1,40 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $TOLVANE_BUILD).
+# Configures and builds into build/ (or $TOLVANE_BUILD). The build's output is shown only when
+# something is rebuilt or the build fails: on a tree that is up to date it prints nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+held=$(mktemp)
+trap 'rm -f "$held"' EXIT
+# Lines that every build prints, work or not, are held back until a line shows real work
+# (a compile, a link, a warning, an error); from then on everything is shown as it comes.
+set +e
+cmake --build "$build" -j"$(nproc)" 2>&1 | {
+  shown=false
+  while IFS= read -r line; do
+    if $shown; then
+      printf '%s\n' "$line"
+      continue
+    fi
+    case $line in
+      *"Built target "* | *"Automatic MOC for target "* | *"Automatic RCC for "* | \
+        *"Consolidate compiler generated dependencies"* | *"ninja: no work to do"*)
+        printf '%s\n' "$line" >>"$held"
+        ;;
+      *)
+        cat "$held"
+        : >"$held"
+        printf '%s\n' "$line"
+        shown=true
+        ;;
+    esac
+  done
+}
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+  cat "$held"
+  echo "build failed (exit $status)" >&2
+  exit "$status"
+fi

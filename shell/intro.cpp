@@ -12,17 +12,48 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTextDocumentFragment>
 #include <QTextStream>
 #include <cstdio>
 
 static const char *kSettings = "settings.cfg";
 
-// Lets the widget blend with the picture behind it.
+static const char *kInvalid = "<font color='red'>Invalid GTA Installation!</font>";
+
+namespace {
+struct Kind
+{
+    const char *file;
+    const char *status;
+    int game;
+};
+const Kind kKinds[] = {
+    {"/data/gta.dat", "<font color='dark blue'>San Andreas Found!</font>", 3},
+    {"/data/gta3.dat", "<font color='dark blue'>GTA III Found!</font>", 1},
+    {"/data/gta_vc.dat", "<font color='dark blue'>Vice City Found!</font>", 2},
+};
+} // namespace
+
+// Lets the widget blend with the picture behind it: a label draws no background of its own
+// unless told to, and its dark text would stand on the dark buildings.
 static void whiteBackground(QWidget *w)
 {
     QPalette palette = w->palette();
     palette.setBrush(w->backgroundRole(), QBrush(QColor(255, 255, 255, 255), Qt::SolidPattern));
     w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+// The width a label needs for the longest of its rich texts.
+static int widthFor(const QLabel *label, const QStringList &texts)
+{
+    int width = 0;
+    for (const QString &text : texts) {
+        const QString plain = QTextDocumentFragment::fromHtml(text).toPlainText();
+        width = qMax(width, label->fontMetrics().horizontalAdvance(plain));
+    }
+    // The frame, the margin and a little room for the rich-text layout.
+    return width + 2 * (label->frameWidth() + label->margin()) + 6;
 }
 
 Intro::Intro(QWidget *parent)
@@ -60,11 +91,17 @@ Intro::Intro(QWidget *parent)
     cancelButton->setGeometry(339, 372, 90, 25);
 
     auto *versionLabel = new QLabel(QStringLiteral("Ver 0.1a"), this);
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
     versionLabel->setGeometry(168, 334, 150, 20);
     whiteBackground(versionLabel);
 
     statusLabel = new QLabel(this);
-    statusLabel->setGeometry(413, 334, 110, 20);
+    // At least as wide as the longest status; it keeps its right edge and grows to the left.
+    QStringList statuses{QString::fromLatin1(kInvalid)};
+    for (const Kind &kind : kKinds)
+        statuses << QString::fromLatin1(kind.status);
+    const int statusWidth = qMax(110, widthFor(statusLabel, statuses));
+    statusLabel->setGeometry(413 + 110 - statusWidth, 334, statusWidth, 20);
     whiteBackground(statusLabel);
 
     warningBox = new QCheckBox(QStringLiteral("Do not show this message again!"), this);
@@ -111,23 +148,11 @@ void Intro::restoreSettings()
 void Intro::textChanged(const QString &text)
 {
     statusLabel->clear();
-    if (text.size() > 1)
-        statusLabel->setText(QStringLiteral("<font color='red'>Invalid GTA Installation!</font>"));
+    if (text.size() > 1) statusLabel->setText(QString::fromLatin1(kInvalid));
     nextButton->setEnabled(false);
     if (!QDir(text).exists() || text.isEmpty()) return;
 
-    struct Kind
-    {
-        const char *file;
-        const char *status;
-        int game;
-    };
-    static const Kind kinds[] = {
-        {"/data/gta.dat", "<font color='dark blue'>San Andreas Found!</font>", 3},
-        {"/data/gta3.dat", "<font color='dark blue'>GTA III Found!</font>", 1},
-        {"/data/gta_vc.dat", "<font color='dark blue'>Vice City Found!</font>", 2},
-    };
-    for (const Kind &kind : kinds) {
+    for (const Kind &kind : kKinds) {
         // The games come from case-insensitive disks: "DATA/GTA3.DAT" names the same list.
         if (QFileInfo(GameFiles::resolve(text + QLatin1String(kind.file))).isFile()) {
             statusLabel->setText(QString::fromLatin1(kind.status));

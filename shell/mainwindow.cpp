@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -81,6 +82,9 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     connect(mapView, &CMapView::refreshIPL, iplTree, &CIPLTree::iplSelected);
     connect(iplTree, &CIPLTree::setContext, mapView, &CMapView::setContext);
     connect(iplTree, &CIPLTree::redraw, mapView, &CMapView::cancelAll);
+    connect(mapView, &CMapView::statusMessage, this, &MainWindow::showNotice);
+    // The menu's keys reach the map as plain key presses when no window is active.
+    mapView->installEventFilter(this);
     mapView->show();
     showMaximized();
     statusBar();
@@ -140,6 +144,9 @@ void MainWindow::buildToolBar()
     QAction *reset =
         bar->addAction(QIcon(QStringLiteral(":/images/home.png")), QStringLiteral("Reset View"));
     reset->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
+    // Wherever the keyboard focus is: the map itself takes plain keys.
+    reset->setShortcutContext(Qt::ApplicationShortcut);
+    shortcutActions << reset;
     reset->setToolTip(QStringLiteral("Reset the map to central co-ordinates"));
     reset->setStatusTip(QStringLiteral("Reset the map to central co-ordinates"));
     connect(reset, &QAction::triggered, mapView, &CMapView::resetView);
@@ -163,6 +170,8 @@ void MainWindow::buildMenus()
     QAction *save =
         file->addAction(QIcon(QStringLiteral(":/images/filesave.png")), QStringLiteral("Save"));
     save->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    save->setShortcutContext(Qt::ApplicationShortcut);
+    shortcutActions << save;
     save->setToolTip(QStringLiteral("Save All Changes"));
     save->setStatusTip(QStringLiteral("Save All changes"));
     connect(save, &QAction::triggered, this, &MainWindow::saveChanges);
@@ -210,8 +219,16 @@ void MainWindow::buildMenus()
 
 void MainWindow::setStatusText(const QString &text)
 {
-    statusBar()->showMessage(gameName(data->game));
+    // A notice stays until its time is up, though the camera text follows every mouse move.
+    const bool noticeShown = !m_notice.isEmpty() && statusBar()->currentMessage() == m_notice;
+    if (!noticeShown) statusBar()->showMessage(gameName(data->game));
     statusLabel->setText(text);
+}
+
+void MainWindow::showNotice(const QString &text)
+{
+    m_notice = text;
+    statusBar()->showMessage(text, 6000);
 }
 
 void MainWindow::changeMouse(int value)
@@ -219,15 +236,39 @@ void MainWindow::changeMouse(int value)
     mapView->mouseSensitivity = float(value);
 }
 
+bool MainWindow::runShortcut(QKeyEvent *event)
+{
+    // Only reached when the shortcut system let the key through: with no active window (no
+    // window manager, or a dialog just closed) it matches nothing.
+    const QKeySequence pressed(event->keyCombination());
+    for (QAction *a : shortcutActions) {
+        if (a->isEnabled() && a->shortcut() == pressed) {
+            a->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mapView && event->type() == QEvent::KeyPress)
+        return runShortcut(static_cast<QKeyEvent *>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {
+    if (runShortcut(event)) return;
     mapView->keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    exitClicked();
-    event->accept();
+    if (leave())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void MainWindow::showAbout()
@@ -263,9 +304,14 @@ void MainWindow::saveChanges()
 
 void MainWindow::exitClicked()
 {
+    leave();
+}
+
+bool MainWindow::leave()
+{
     // Closing the window runs this again through closeEvent; ask once.
-    if (leaving) return;
-    leaving = true;
+    if (leaving) return true;
+    if (asking) return false;
     ideTree->closeAllEditors();
     bool pending = data->dataListChanged;
     for (const auto &ipl : data->ipls)
@@ -273,12 +319,28 @@ void MainWindow::exitClicked()
     for (const auto &ide : data->ides)
         pending = pending || ide->modified;
     if (pending) {
+        asking = true;
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Tolvane"), QStringLiteral("Would you like to save your changes?"),
             QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes) saveAndReport();
+        bool stay = false;
+        if (answer == QMessageBox::Yes && !data->saveAll()) {
+            // Leaving now would lose what could not be written: the user decides.
+            stay = QMessageBox::warning(
+                       this, QStringLiteral("Tolvane"),
+                       QStringLiteral("These files could not be saved:\n") +
+                           data->saveFailures.join(QLatin1Char('\n')) +
+                           QStringLiteral("\n\nLeave anyway? Their changes will be lost."),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes;
+            iplTree->refreshFileList();
+            ideTree->refreshFileList();
+        }
+        asking = false;
+        if (stay) return false;
     }
+    leaving = true;
     QCoreApplication::exit(0);
+    return true;
 }
 
 void MainWindow::refreshList()
@@ -295,8 +357,6 @@ void MainWindow::refreshList()
 void MainWindow::drawMap()
 {
     const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
-    // An open editor keeps its placement selected, or its edits would stop showing.
-    if (!mapView->editor) mapView->selectedUid = -1;
     mapView->makeCurrent();
     for (const auto &ipl : data->ipls)
         ipl->unloadModels();
@@ -317,6 +377,9 @@ void MainWindow::drawMap()
     for (const auto &ipl : data->ipls) {
         if (ipl->visible) ipl->loadVisible(light);
     }
+    // An open editor keeps its placement selected while it is drawn, or its edits would stop
+    // showing; everything else is deselected.
+    mapView->selectionAfterRefresh();
     mapView->buildDisplayList(hour);
 }
 

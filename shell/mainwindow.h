@@ -31,6 +31,7 @@ public:
     QAction *showTexturesAction = nullptr;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -48,11 +49,20 @@ public slots:
     void saveChanges();
     void exitClicked();
     void changeMouse(int value);
+    // A notice of the map view, shown for a few seconds.
+    void showNotice(const QString &text);
 
 private:
     void buildToolBar();
     void buildMenus();
     // Saves everything; tells the user what could not be written.
     void saveAndReport();
+    // Ends the program after the save question; false when the user stays.
+    bool leave();
+    // Runs the menu command whose shortcut the key is; false when there is none.
+    bool runShortcut(QKeyEvent *event);
+    QList<QAction *> shortcutActions;
     bool leaving = false;
+    bool asking = false;
+    QString m_notice;
 };

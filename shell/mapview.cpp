@@ -81,17 +81,34 @@ void CMapView::resizeGL(int w, int h)
 {
     viewWidth = w;
     viewHeight = h;
-    glViewport(0, 0, w, h);
+    GLint viewport[4];
+    applyViewport(viewport);
 }
 
-void CMapView::loadProjection(const QPoint *pick)
+QPointF CMapView::toDevice(double x, double y) const
+{
+    const double ratio = devicePixelRatioF();
+    return QPointF(x * ratio, y * ratio);
+}
+
+void CMapView::applyViewport(GLint viewport[4])
+{
+    // The size the widget's framebuffer is made with.
+    const QSize device = size() * devicePixelRatioF();
+    glViewport(0, 0, device.width(), device.height());
+    glGetIntegerv(GL_VIEWPORT, viewport);
+}
+
+void CMapView::loadProjection(const QPointF *pick)
 {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (pick) {
         GLint viewport[4];
         glGetIntegerv(GL_VIEWPORT, viewport);
-        gluPickMatrix(pick->x(), viewport[3] - pick->y(), 3, 3, viewport);
+        // Three of the widget's pixels, so a pick finds the same at every scale.
+        const double box = 3 * devicePixelRatioF();
+        gluPickMatrix(pick->x(), viewport[3] - pick->y(), box, box, viewport);
     }
     // A view of no height would have no finite aspect.
     const double aspect = double(viewWidth) / double(viewHeight > 0 ? viewHeight : 1);
@@ -122,7 +139,10 @@ void CMapView::paintGL()
             const int index = ipl->indexOfUid(selectedUid);
             if (index == -1) continue;
             const TIPLInstance &inst = ipl->instances[index];
-            if (TIDEObject *def = inst.definition) {
+            TIDEObject *def = inst.definition;
+            // A model that is not loaded has nothing to highlight; saying so every frame helps
+            // nobody.
+            if (def && def->dff.geometryCount() > 0) {
                 glPushMatrix();
                 transformTo(inst);
                 def->dff.drawSelected(def->objectCount);
@@ -260,7 +280,9 @@ void CMapView::keyPressEvent(QKeyEvent *event)
 
 void CMapView::wheelEvent(QWheelEvent *event)
 {
-    const int delta = event->angleDelta().y();
+    // With Alt held, X11 reports the wheel as horizontal.
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
     const bool fast = event->modifiers() == Qt::ShiftModifier;
     const float s = fast ? 3.7f : 0.7f, v = fast ? 10.0f : 0.7f;
     if (delta > 0)
@@ -275,7 +297,7 @@ int CMapView::pickObject(int x, int y)
 {
     makeCurrent();
     GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
+    applyViewport(viewport);
     static GLuint buffer[6000];
     glSelectBuffer(6000, buffer);
     glRenderMode(GL_SELECT);
@@ -283,7 +305,7 @@ int CMapView::pickObject(int x, int y)
     glPushName(0);
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
-    const QPoint at(x, y);
+    const QPointF at = toDevice(x, y);
     loadProjection(&at);
     loadModelView();
     for (const auto &ipl : gameData->ipls) {
@@ -322,6 +344,8 @@ int CMapView::pickObject(int x, int y)
 void CMapView::drawGroundAndMap()
 {
     makeCurrent();
+    GLint viewport[4];
+    applyViewport(viewport);
     loadProjection();
     glMatrixMode(GL_MODELVIEW);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -344,10 +368,11 @@ bool CMapView::groundPoint(double x, double y, TVector3d &out)
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    const double winY = viewport[3] - y - 1;
+    const QPointF at = toDevice(x, y);
+    const double winY = viewport[3] - at.y() - 1;
     double nx, ny, nz, fx, fy, fz;
-    gluUnProject(x, winY, 0, modelView, projection, viewport, &nx, &ny, &nz);
-    gluUnProject(x, winY, 1, modelView, projection, viewport, &fx, &fy, &fz);
+    gluUnProject(at.x(), winY, 0, modelView, projection, viewport, &nx, &ny, &nz);
+    gluUnProject(at.x(), winY, 1, modelView, projection, viewport, &fx, &fy, &fz);
     // The square went into the frame the widget shows: draw the real frame again.
     update();
     const double plane = centreZ - heightOffset;
@@ -372,6 +397,8 @@ void CMapView::mousePressEvent(QMouseEvent *event)
     TVector3d point;
     m_haveWorldPoint = groundPoint(p.x(), p.y(), point);
     if (m_haveWorldPoint) lastWorldPoint = point;
+    m_pressOnGround = m_haveWorldPoint;
+    m_pressPoint = point;
     if (event->buttons() & Qt::RightButton) objectMenu(p);
     emitStatus();
 }
@@ -414,6 +441,16 @@ void CMapView::selectObject(int uid)
         buildDisplayList(hour);
         return;
     }
+}
+
+void CMapView::selectionAfterRefresh()
+{
+    // A placement the refresh no longer draws (its file hidden, out of the draw distance) is
+    // neither highlighted nor dragged; its editor stays open on the record.
+    const bool drawn = editor && m_selectedFile && selectedInstance && m_selectedFile->visible &&
+                       selectedInstance->drawn == 1 &&
+                       m_selectedFile->instances.indexOf(selectedInstance) != -1;
+    selectedUid = drawn ? selectedInstance->uid : -1;
 }
 
 void CMapView::closeIPL()
@@ -475,19 +512,33 @@ void CMapView::copyObject()
     copiedUid = rightClickUid;
 }
 
-TVector3d CMapView::pointUnderMouse()
+bool CMapView::pointUnderMouse(TVector3d &out)
 {
     GLdouble projection[16], modelView[16];
     GLint viewport[4];
     glGetDoublev(GL_PROJECTION_MATRIX, projection);
     glGetDoublev(GL_MODELVIEW_MATRIX, modelView);
     glGetIntegerv(GL_VIEWPORT, viewport);
-    const GLint winY = viewport[3] - lastMouseY - 1;
+    const QPointF at = toDevice(lastMouseX, lastMouseY);
+    const GLint winX = GLint(std::floor(at.x()));
+    const GLint winY = viewport[3] - GLint(std::floor(at.y())) - 1;
     GLfloat depth = 1;
-    glReadPixels(lastMouseX, winY, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-    TVector3d w;
-    gluUnProject(lastMouseX, winY, depth, modelView, projection, viewport, &w.x, &w.y, &w.z);
-    return w;
+    glReadPixels(winX, winY, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    // Depth 1 is the far plane: nothing of the map is there.
+    if (depth >= 1) return false;
+    gluUnProject(winX, winY, depth, modelView, projection, viewport, &out.x, &out.y, &out.z);
+    return true;
+}
+
+bool CMapView::pressGroundPoint(TVector3d &out)
+{
+    if (!m_pressOnGround) {
+        emit statusMessage(QStringLiteral("Nothing placed: the point clicked lies above the "
+                                          "horizon"));
+        return false;
+    }
+    out = m_pressPoint;
+    return true;
 }
 
 void CMapView::newObject()
@@ -498,6 +549,10 @@ void CMapView::newObject()
                                             "window"));
         return;
     }
+    // The point of the right-click on the ground plane: checked first, so nobody chooses an
+    // item that cannot be placed.
+    TVector3d w;
+    if (!pressGroundPoint(w)) return;
     int id = -1;
     {
         CIDEChooser chooser(nullptr, gameData);
@@ -512,17 +567,13 @@ void CMapView::newObject()
     if (b < 0) return;
     TIDEObject &def = ide->objects[b];
     CIDEFile::loadModel(def, (hour >= 6 && hour <= 18) ? 200 : 30);
-    // The depth of the press's drawing, ground square included: the frames shown since (the
-    // menu's, the chooser's) have replaced it.
-    drawGroundAndMap();
-    const TVector3d w = pointUnderMouse();
-    update();
 
+    // On the ground plane, at the height the press met it.
     CIPLFile *destination = gameData->ipls[size_t(context)].get();
     TIPLInstance &inst = destination->instances[destination->addInstance()];
     inst.x = double(float(w.x));
     inst.y = double(float(w.y));
-    inst.z = double(centreZ - heightOffset);
+    inst.z = double(float(w.z));
     inst.id = quint32(id);
     inst.model = def.model;
     inst.interior = 0;
@@ -550,6 +601,8 @@ void CMapView::pasteObject()
     // The source is copied out first: the destination may be its own file.
     const TIPLInstance *found = nullptr;
     for (const auto &ipl : gameData->ipls) {
+        // A deleted file's placements are gone for the user.
+        if (ipl->deleted) continue;
         const int index = ipl->indexOfUid(copiedUid);
         if (index != -1) found = &ipl->instances[index];
     }
@@ -557,13 +610,18 @@ void CMapView::pasteObject()
     const TIPLInstance source = *found;
 
     makeCurrent();
+    GLint viewport[4];
+    applyViewport(viewport);
     loadProjection();
     glMatrixMode(GL_MODELVIEW);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     loadModelView();
     if (mapList) glCallList(mapList);
-    const TVector3d w = pointUnderMouse();
+    TVector3d w;
+    const bool onMap = pointUnderMouse(w);
     update(); // the frame drawn for the depth read is not the one to show
+    // Over empty ground or sky: where the press's ray met the ground, not the far plane.
+    if (!onMap && !pressGroundPoint(w)) return;
 
     CIPLFile *destination = gameData->ipls[size_t(context)].get();
     TIPLInstance &copy = destination->instances[destination->addInstance()];
@@ -612,19 +670,18 @@ void CMapView::deleteObject()
 
 void CMapView::cancelPaste()
 {
-    for (const auto &ipl : gameData->ipls) {
-        const int index = ipl->indexOfUid(selectedUid);
-        if (index == -1) continue;
+    // The placement the editor was opened for, by its record: a refresh may have cleared the
+    // selected uid, and a record that is gone leaves nothing to remove.
+    CIPLFile *file = editor ? m_selectedFile : nullptr;
+    const int index = file ? file->instances.indexOf(selectedInstance) : -1;
+    if (index != -1) {
         // The editor goes first: it must not hold the placement once the placement is gone.
-        if (editor && &ipl->instances[index] == selectedInstance) {
-            closeEditor();
-            selectedInstance = nullptr;
-            m_selectedFile = nullptr;
-        }
-        ipl->removeInstance(index);
+        closeEditor();
+        selectedInstance = nullptr;
+        m_selectedFile = nullptr;
+        file->removeInstance(index);
         selectedUid = -1;
         buildDisplayList(hour);
-        break;
     }
     emit refreshIPL();
 }

@@ -34,6 +34,8 @@ public:
     void buildDisplayList(int hour);
     // The uid of the nearest drawn placement at a window point, -1 for none.
     int pickObject(int x, int y);
+    // After a refresh: an open editor's placement stays selected while the map draws it.
+    void selectionAfterRefresh();
 
     CGameData *gameData = nullptr;
     float centreX = 0, centreY = 0, centreZ = 0;
@@ -63,6 +65,8 @@ signals:
     void statusText(const QString &text);
     void showIDE(int id);
     void refreshIPL();
+    // A notice for the status bar: a command that did nothing, and why.
+    void statusMessage(const QString &text);
 
 public slots:
     void toggleWireFrame(bool on);
@@ -93,13 +97,18 @@ protected:
     void paintGL() override;
 
     // The camera of every draw, pick and unprojection. `pick` narrows the projection to a
-    // few pixels around a window point first.
-    void loadProjection(const QPoint *pick = nullptr);
+    // few pixels around a point of the viewport (in device pixels) first.
+    void loadProjection(const QPointF *pick = nullptr);
     void loadModelView();
     void showFrame();
     void emitStatus();
 
 private:
+    // Window positions are in the widget's units, the viewport in device pixels: on a scaled
+    // display the two differ by devicePixelRatioF().
+    QPointF toDevice(double x, double y) const;
+    // Sets the viewport to the whole widget in device pixels and returns it.
+    void applyViewport(GLint viewport[4]);
     void step(bool forward, float s, float v);
     // The point under a window position on the ground plane; false when the mouse ray does
     // not meet the plane in front of the eye, so no point may be taken from it.
@@ -108,9 +117,15 @@ private:
     // The ground square and the map, into the frame, for reading back points under the mouse.
     void drawGroundAndMap();
     void objectMenu(const QPoint &at);
-    // The point of the drawn map under the last press, from the depth buffer.
-    TVector3d pointUnderMouse();
+    // The point of the drawn map under the last press, from the depth buffer; false where
+    // nothing is drawn there (the depth read is 1).
+    bool pointUnderMouse(TVector3d &out);
+    // Where Paste and New put a placement: false, with a notice, when the press's ray missed
+    // the ground plane.
+    bool pressGroundPoint(TVector3d &out);
     CIPLFile *m_selectedFile = nullptr; // the file of selectedInstance
     bool m_haveWorldPoint = false;      // lastWorldPoint came from the plane
     bool m_rebuildQueued = false;       // a removed definition's lists are gone from the map
+    TVector3d m_pressPoint;             // the ground point of the last press
+    bool m_pressOnGround = false;       // its ray met the plane in front of the eye
 };

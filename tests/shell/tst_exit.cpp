@@ -9,6 +9,7 @@
 #include "testmain.h"
 #include "testsupport.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -54,21 +55,47 @@ class TestExit : public QObject
 {
     Q_OBJECT
 private slots:
-    void yesSavesReportsFailuresAndQuits();
+    void failedSaveAsksBeforeLeaving();
     void editorEditsReachExit_data();
     void editorEditsReachExit();
 };
 
-void TestExit::yesSavesReportsFailuresAndQuits()
+void TestExit::failedSaveAsksBeforeLeaving()
 {
     Demo d;
     d.data->ipls[0]->modified = true;
     GameFiles::failWritesForTesting(true);
+    StderrCapture err;
 
+    // The close button: save, it fails, No to leaving anyway keeps the editor and the changes.
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        driver.clickButton("No");
+        // Run inside a loop of our own: had the program been told to quit, it would end early.
+        QEventLoop loop;
+        bool closed = true, ranOut = false;
+        QTimer::singleShot(0, d.window.get(), [&] { closed = d.window->close(); });
+        QTimer::singleShot(1500, &loop, [&] {
+            ranOut = true;
+            loop.quit();
+        });
+        loop.exec();
+        QVERIFY(ranOut);
+        QVERIFY(!closed);
+        QCOMPARE(driver.seen.size(), 2);
+        QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
+        QCOMPARE(driver.seen[1].title, QString("Tolvane"));
+        QVERIFY(driver.seen[1].text.contains(d.data->ipls[0]->name));
+        QVERIFY(driver.seen[1].text.contains("Leave anyway?"));
+    }
+    QVERIFY(d.window->isVisible());
+    QVERIFY(d.data->ipls[0]->modified);
+
+    // "Exit", the same answers but Yes to leaving anyway: the program ends.
     DialogDriver driver;
     driver.clickButton("Yes");
-    driver.clickButton("OK");
-    StderrCapture err;
+    driver.clickButton("Yes");
     const bool quit = leave(*d.window);
     GameFiles::failWritesForTesting(false);
     err.text();

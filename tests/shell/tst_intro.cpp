@@ -24,6 +24,8 @@ private slots:
     void nextWritesSettings();
     void browseCancelledEmptiesFolder();
     void layout();
+    void statusAndVersionReadable_data();
+    void statusAndVersionReadable();
 
 private:
     QTemporaryDir *m_cwd = nullptr;
@@ -192,6 +194,65 @@ void TestIntro::layout()
     QVERIFY(labels.contains("Ver 0.1a"));
     const QPixmap picture(":/images/intro.png");
     QCOMPARE(picture.size(), QSize(533, 403));
+}
+
+void TestIntro::statusAndVersionReadable_data()
+{
+    QTest::addColumn<QString>("file"); // empty: a folder with no data list
+    QTest::addColumn<QString>("text");
+    QTest::newRow("San Andreas") << "gta.dat"
+                                 << "San Andreas Found!";
+    QTest::newRow("GTA III") << "gta3.dat"
+                             << "GTA III Found!";
+    QTest::newRow("Vice City") << "gta_vc.dat"
+                               << "Vice City Found!";
+    QTest::newRow("invalid") << QString() << "Invalid GTA Installation!";
+}
+
+// True when the widget's pixels in `intro` are mostly white, as a white background gives.
+static bool onWhite(Intro &intro, QWidget *w)
+{
+    const QImage shot = intro.grab().toImage();
+    const QRect r = w->geometry().intersected(intro.rect());
+    int white = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+            ++all;
+            if (c.red() > 230 && c.green() > 230 && c.blue() > 230) ++white;
+        }
+    }
+    return all > 0 && white * 2 > all;
+}
+
+void TestIntro::statusAndVersionReadable()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    TempGame folder;
+    if (!file.isEmpty()) folder.write("data/" + file, "");
+    Intro intro;
+    intro.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&intro));
+    intro.folderEdit->setText(folder.path());
+    QLabel *status = intro.statusLabel;
+    QVERIFY(status->text().contains(text));
+    // The whole text fits, and the label stays inside the dialog.
+    const int needed = status->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(status->contentsRect().width() >= needed,
+             qPrintable(QString("%1 < %2").arg(status->contentsRect().width()).arg(needed)));
+    QVERIFY(intro.rect().contains(status->geometry()));
+    QVERIFY(status->height() >= status->fontMetrics().height());
+    // Dark text on white, not on the dark picture.
+    QVERIFY(onWhite(intro, status));
+    auto *version = intro.findChild<QLabel *>("versionLabel");
+    QVERIFY(version);
+    QCOMPARE(version->text(), QString("Ver 0.1a"));
+    QVERIFY(version->contentsRect().width() >=
+            version->fontMetrics().horizontalAdvance("Ver 0.1a"));
+    QVERIFY(onWhite(intro, version));
+    // The two do not cover each other.
+    QVERIFY(!version->geometry().intersects(status->geometry()));
 }
 
 TOLVANE_TEST_MAIN(TestIntro)

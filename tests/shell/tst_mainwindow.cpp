@@ -22,6 +22,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
@@ -47,7 +48,14 @@ private slots:
     void hourAndDistance();
     void lightLevelByHour();
     void refreshKeepsEditedPlacementSelected();
+    void refreshDropsUndrawnSelection_data();
+    void refreshDropsUndrawnSelection();
+    void cancelAfterRefresh_data();
+    void cancelAfterRefresh();
     void selectDragAndSave();
+    void pasteInTheSkyIsReported();
+    void ctrlSWithMapFocusSaves_data();
+    void ctrlSWithMapFocusSaves();
     void showItemCentresAndSelects();
     void addItemPlacesAtCentre();
     void panelNewAddsChosenItem();
@@ -314,9 +322,120 @@ void TestMainWindow::refreshKeepsEditedPlacementSelected()
     err.text();
 }
 
+void TestMainWindow::refreshDropsUndrawnSelection_data()
+{
+    QTest::addColumn<bool>("untick");
+    QTest::newRow("its file unticked") << true;
+    QTest::newRow("out of the draw distance") << false;
+}
+
+void TestMainWindow::refreshDropsUndrawnSelection()
+{
+    QFETCH(bool, untick);
+    StderrCapture err;
+    m_window->mapList->boxes[0]->click();
+    CMapView *view = m_window->mapView;
+    // A lamp (draw distance 150): gone from the map once only LOD objects are drawn.
+    CIPLFile *ipl = m_data->ipls[0].get();
+    int index = 0;
+    while (ipl->instances[index].id != 9002)
+        ++index;
+    TIPLInstance &lamp = ipl->instances[index];
+    view->selectedUid = lamp.uid;
+    view->selectObject(lamp.uid);
+    QPointer<CIPLViewer> editor = view->editor;
+    QVERIFY(editor);
+    if (untick)
+        m_window->mapList->boxes[0]->click();
+    else
+        emit m_window->findChildren<QComboBox *>()[1]->textActivated("Long Distance (LOD)");
+    QVERIFY(untick ? !ipl->visible : lamp.drawn == 0);
+    err.text();
+
+    // Neither highlighted nor dragged, and quiet frame after frame.
+    QCOMPARE(view->selectedUid, -1);
+    const double x = lamp.x, y = lamp.y;
+    ipl->modified = false;
+    StderrCapture frames;
+    for (int i = 0; i < 3; ++i)
+        view->grabFramebuffer();
+    const QPoint from(view->width() / 2, view->height() - 60), to = from + QPoint(40, 20);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    view->grabFramebuffer();
+    QCOMPARE(frames.text(), QString());
+    QCOMPARE(lamp.x, x);
+    QCOMPARE(lamp.y, y);
+    QVERIFY(!ipl->modified);
+
+    // The editor stays open on its record and still edits it.
+    QVERIFY(editor && editor->isVisible());
+    auto *plus = editor->findChild<QPushButton *>("xPlus");
+    QVERIFY(plus);
+    plus->click();
+    QCOMPARE(lamp.x, x + 1);
+
+    // Drawn again: selected again, so its edits show.
+    if (untick)
+        m_window->mapList->boxes[0]->click();
+    else
+        emit m_window->findChildren<QComboBox *>()[1]->textActivated("Near");
+    QCOMPARE(view->selectedUid, lamp.uid);
+}
+
+void TestMainWindow::cancelAfterRefresh_data()
+{
+    QTest::addColumn<bool>("untick");
+    QTest::newRow("hour changed") << false;
+    QTest::newRow("its file unticked") << true;
+}
+
+void TestMainWindow::cancelAfterRefresh()
+{
+    QFETCH(bool, untick);
+    CIPLTree *panel = m_window->iplTree;
+    m_window->tabs->setCurrentWidget(panel);
+    QApplication::processEvents();
+    const QRect row = panel->fileView->visualRect(panel->fileView->model()->index(0, 0));
+    StderrCapture err;
+    QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, row.center());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    const int before = ipl->instances.size();
+    m_window->addItem(9001);
+    QCOMPARE(ipl->instances.size(), before + 1);
+    const int made = ipl->instances[before].uid;
+    CMapView *view = m_window->mapView;
+    if (untick)
+        m_window->mapList->boxes[0]->click();
+    else
+        emit m_window->findChildren<QComboBox *>()[0]->textActivated("13:00");
+    // Cancel takes away the new placement, whatever the refresh did with the selection.
+    view->editor->findChild<QPushButton *>("cancelButton")->click();
+    err.text();
+    QCOMPARE(ipl->instances.size(), before);
+    QCOMPARE(ipl->indexOfUid(made), -1);
+    QVERIFY(!view->editor);
+    QCOMPARE(view->selectedUid, -1);
+}
+
+// The file as it was with one line replaced: what a save of one moved placement writes.
+static QByteArray withLine(const QByteArray &text, const QString &old, const QString &now)
+{
+    QByteArray result = text;
+    const int at = result.indexOf(old.toLatin1());
+    if (at < 0) return QByteArray();
+    result.replace(at, old.size(), now.toLatin1());
+    return result;
+}
+
 void TestMainWindow::selectDragAndSave()
 {
-    // What a user does: show the map, double-click a drawn placement, drag it, save.
+    // What a user does: show the map, double-click a drawn placement, drag it, save with
+    // Ctrl+S while the map has the keyboard focus. At QT_SCALE_FACTOR 2 too (CTest).
+    const QByteArray original = m_game->read("data/maps/demo/demo.ipl");
     StderrCapture err;
     m_window->mapList->boxes[0]->click();
     CMapView *view = m_window->mapView;
@@ -334,6 +453,7 @@ void TestMainWindow::selectDragAndSave()
     const double x0 = inst->x, y0 = inst->y;
     CIPLFile *file = m_data->findIPLByUid(inst->uid);
     QVERIFY(!file->modified);
+    const QString before = CIPLFile::instanceText(*inst, 3);
 
     const QPoint to = hit + QPoint(40, 15);
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, hit);
@@ -347,10 +467,99 @@ void TestMainWindow::selectDragAndSave()
 
     DialogDriver driver;
     driver.clickButton("Yes");
-    action("Save")->trigger();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
     err.text();
+    QCOMPARE(driver.seen.size(), 1);
     QVERIFY(!file->modified);
-    QVERIFY2(m_game->read("data/maps/demo/demo.ipl").contains(line.toLatin1()), qPrintable(line));
+    // Every other line as it was; the empty lines a save puts at the end aside.
+    const QByteArray expected = withLine(original, before, line);
+    QVERIFY(!expected.isEmpty());
+    QByteArray written = m_game->read("data/maps/demo/demo.ipl");
+    while (written.endsWith("\n\n"))
+        written.chop(1);
+    QCOMPARE(written, expected);
+}
+
+void TestMainWindow::pasteInTheSkyIsReported()
+{
+    CMapView *view = m_window->mapView;
+    view->setContext(0);
+    view->copiedUid = m_data->ipls[0]->instances[0].uid;
+    const int before = m_data->ipls[0]->instances.size();
+    DialogDriver driver;
+    driver.then([](QWidget *w) {
+        auto *menu = qobject_cast<QMenu *>(w);
+        QVERIFY(menu);
+        QAction *paste = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == "Paste") paste = a;
+        menu->close();
+        QVERIFY(paste);
+        paste->trigger();
+    });
+    const QPoint sky(view->width() / 2, 2);
+    StderrCapture err;
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, sky);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, sky);
+    err.text();
+    QCOMPARE(m_data->ipls[0]->instances.size(), before);
+    const QString notice = m_window->statusBar()->currentMessage();
+    QVERIFY2(notice.startsWith("Nothing placed"), qPrintable(notice));
+    // The camera text follows the mouse; the notice stays for its time.
+    const QPointF to(60, 60);
+    QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QCOMPARE(m_window->statusBar()->currentMessage(), notice);
+    QVERIFY(!m_window->statusLabel->text().isEmpty());
+}
+
+void TestMainWindow::ctrlSWithMapFocusSaves_data()
+{
+    // Without a window manager no window is active, nor is one after a dialog has closed:
+    // the keys must work either way, and once.
+    QTest::addColumn<bool>("active");
+    QTest::newRow("no active window") << false;
+    QTest::newRow("window active") << true;
+}
+
+void TestMainWindow::ctrlSWithMapFocusSaves()
+{
+    QFETCH(bool, active);
+    CMapView *view = m_window->mapView;
+    m_data->ipls[0]->instances[0].x = 77;
+    m_data->ipls[0]->modified = true;
+    auto activate = [&] {
+        QApplication::setActiveWindow(active ? m_window : nullptr);
+        view->setFocus();
+    };
+    activate();
+    {
+        // Ctrl+S is the menu's Save, not a step of the camera.
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        driver.clickButton("Yes"); // a second question would be a second save
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        QTest::qWait(100);
+        QCOMPARE(driver.seen.size(), 1);
+        QCOMPARE(driver.seen[0].text, QString("Save Changes?"));
+    }
+    QCOMPARE(view->centreY, 0.0f);
+    QVERIFY(!m_data->ipls[0]->modified);
+    QVERIFY(m_game->read("data/maps/demo/demo.ipl").contains("9000, demo_box, 0, 77,"));
+    activate();
+    // Shift still takes the fast step.
+    QTest::keyClick(view, Qt::Key_S, Qt::ShiftModifier);
+    QVERIFY(qAbs(view->centreY + 3.7f) < 1e-5f);
+    QTest::keyClick(view, Qt::Key_W, Qt::ShiftModifier);
+    QVERIFY(qAbs(view->centreY) < 1e-5f);
+    // Ctrl+R resets the view from the map as well.
+    view->homeX = 5;
+    view->yaw = 30;
+    QTest::keyClick(view, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(view->centreX, 5.0f);
+    QCOMPARE(view->yaw, 0.0f);
 }
 
 void TestMainWindow::showItemCentresAndSelects()

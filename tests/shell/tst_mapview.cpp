@@ -135,27 +135,33 @@ void TestMapView::anyKeyEmitsStatus()
 
 void TestMapView::wheel_data()
 {
-    QTest::addColumn<int>("delta");
+    QTest::addColumn<QPoint>("delta");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<float>("y");
     QTest::addColumn<float>("height");
-    QTest::newRow("forward slow") << 120 << 0 << 0.7f << 0.7f;
-    QTest::newRow("back fast with Shift") << -120 << int(Qt::ShiftModifier) << -3.7f << -10.f;
+    QTest::newRow("forward slow") << QPoint(0, 120) << 0 << 0.7f << 0.7f;
+    QTest::newRow("back fast with Shift")
+        << QPoint(0, -120) << int(Qt::ShiftModifier) << -3.7f << -10.f;
     QTest::newRow("Shift and Ctrl is slow")
-        << 120 << int(Qt::ShiftModifier | Qt::ControlModifier) << 0.7f << 0.7f;
-    QTest::newRow("no delta") << 0 << 0 << 0.f << 0.f;
+        << QPoint(0, 120) << int(Qt::ShiftModifier | Qt::ControlModifier) << 0.7f << 0.7f;
+    QTest::newRow("no delta") << QPoint() << 0 << 0.f << 0.f;
+    // With Alt held, X11 turns the wheel into a horizontal one.
+    QTest::newRow("Alt forward, reported horizontal")
+        << QPoint(120, 0) << int(Qt::AltModifier) << 0.7f << 0.7f;
+    QTest::newRow("Alt back, reported horizontal")
+        << QPoint(-120, 0) << int(Qt::AltModifier) << -0.7f << -0.7f;
 }
 
 void TestMapView::wheel()
 {
-    QFETCH(int, delta);
+    QFETCH(QPoint, delta);
     QFETCH(int, modifiers);
     QFETCH(float, y);
     QFETCH(float, height);
     m_view->pitch = 90;
     QSignalSpy status(m_view, &CMapView::statusText);
     const QPointF at(100, 100);
-    QWheelEvent event(at, m_view->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+    QWheelEvent event(at, m_view->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
                       Qt::KeyboardModifiers(modifiers), Qt::NoScrollPhase, false);
     QApplication::sendEvent(m_view, &event);
     QVERIFY(qAbs(m_view->centreY - y) < 1e-4f);

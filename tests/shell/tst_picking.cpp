@@ -16,13 +16,15 @@
 #include <QTreeWidget>
 
 // Picking, selecting and dragging placements in the map view, on the demo models placed where
-// a level camera at the origin looks: eye height 20, looking along +y.
+// a level camera at the origin looks: eye height 20, looking along +y. CTest runs this at
+// QT_SCALE_FACTOR 1 and 2: every case must give the same result on a scaled display.
 class TestPicking : public QObject
 {
     Q_OBJECT
 private slots:
     void init();
     void cleanup();
+    void scaleFactorInForce();
     void nearestDrawnVisibleWins();
     void placementsWithoutDefinitionSkipped();
     void equalDepthKeepsEarlier();
@@ -40,6 +42,12 @@ private slots:
     void deleteRefusedWhileStreamsLinkIt();
     void cancelRemovesPasted();
     void newPlacesChosenDefinition();
+    void newLandsAtPressGroundPoint_data();
+    void newLandsAtPressGroundPoint();
+    void placingOffTheMap_data();
+    void placingOffTheMap();
+    void pasteFromDeletedFileDoesNothing();
+    void cancelRemovesTheEditedPlacement();
 
 private:
     void load(const QByteArray &first, const QByteArray &second);
@@ -95,6 +103,21 @@ void TestPicking::load(const QByteArray &first, const QByteArray &second)
     m_view->homeX = 1;
     m_view->buildDisplayList(12);
     err.text();
+}
+
+void TestPicking::scaleFactorInForce()
+{
+    load(QByteArray(), QByteArray());
+    const double expected = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                : 1.0;
+    QCOMPARE(m_view->devicePixelRatioF(), expected);
+    // The frame has the widget's size in device pixels, and so has the viewport.
+    QCOMPARE(m_view->grabFramebuffer().size(), m_view->size() * expected);
+    m_view->makeCurrent();
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    QCOMPARE(QSize(viewport[2], viewport[3]), m_view->size() * expected);
 }
 
 void TestPicking::nearestDrawnVisibleWins()
@@ -294,8 +317,10 @@ void TestPicking::closeAndCancel()
     QCOMPARE(m_view->context, 1);
 }
 
-// Opens the object menu at `at`, records its entries and triggers `choose` (none: just close).
-static QStringList rightClick(CMapView *view, const QPoint &at, const QString &choose = QString())
+// Opens the object menu at `at`, records its entries and triggers `choose` (none: just close);
+// `next` answers the dialog the entry opens.
+static QStringList rightClick(CMapView *view, const QPoint &at, const QString &choose = QString(),
+                              const DialogDriver::Action &next = {})
 {
     QStringList entries;
     DialogDriver driver;
@@ -311,6 +336,7 @@ static QStringList rightClick(CMapView *view, const QPoint &at, const QString &c
         menu->close();
         if (picked) picked->trigger();
     });
+    if (next) driver.then(next);
     StderrCapture err;
     QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
     QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
@@ -443,6 +469,19 @@ void TestPicking::cancelRemovesPasted()
     QCOMPARE(ipl->instances.size(), 1);
 }
 
+// In the item chooser: the first file's second definition, then OK.
+static void chooseSecondItem(QWidget *w)
+{
+    auto *chooser = qobject_cast<CIDEChooser *>(w);
+    QVERIFY(chooser);
+    const QRect file = chooser->fileList->visualItemRect(chooser->fileList->topLevelItem(0));
+    QTest::mousePress(chooser->fileList->viewport(), Qt::LeftButton, {}, file.center());
+    QTest::mouseRelease(chooser->fileList->viewport(), Qt::LeftButton, {}, file.center());
+    const QRect row = chooser->itemList->visualRect(chooser->itemList->model()->index(1, 0));
+    QTest::mouseClick(chooser->itemList->viewport(), Qt::LeftButton, {}, row.center());
+    chooser->okButton->click();
+}
+
 void TestPicking::newPlacesChosenDefinition()
 {
     load(box(0, 30), QByteArray());
@@ -465,16 +504,7 @@ void TestPicking::newPlacesChosenDefinition()
     m_view->centreZ = 5;
     m_view->heightOffset = 2;
     DialogDriver driver;
-    driver.then([](QWidget *w) {
-        auto *chooser = qobject_cast<CIDEChooser *>(w);
-        QVERIFY(chooser);
-        const QRect file = chooser->fileList->visualItemRect(chooser->fileList->topLevelItem(0));
-        QTest::mousePress(chooser->fileList->viewport(), Qt::LeftButton, {}, file.center());
-        QTest::mouseRelease(chooser->fileList->viewport(), Qt::LeftButton, {}, file.center());
-        const QRect row = chooser->itemList->visualRect(chooser->itemList->model()->index(1, 0));
-        QTest::mouseClick(chooser->itemList->viewport(), Qt::LeftButton, {}, row.center());
-        chooser->okButton->click();
-    });
+    driver.then(chooseSecondItem);
     QSignalSpy refreshed(m_view, &CMapView::refreshIPL);
     StderrCapture err;
     // The point under a press on the ground, below the horizon.
@@ -496,6 +526,138 @@ void TestPicking::newPlacesChosenDefinition()
     QCOMPARE(m_view->selectedUid, made.uid);
     QCOMPARE(refreshed.count(), 1);
     QVERIFY(ipl->modified);
+}
+
+void TestPicking::newLandsAtPressGroundPoint_data()
+{
+    QTest::addColumn<float>("centreZ");
+    QTest::addColumn<float>("heightOffset");
+    QTest::addColumn<float>("pitch");
+    QTest::newRow("level, at the origin") << 0.f << 0.f << 0.f;
+    QTest::newRow("camera high above its offset") << 400.f << 5.f << 10.f;
+    QTest::newRow("camera low, offset above it") << -30.f << 60.f << 25.f;
+    QTest::newRow("looking steeply down") << 120.f << -40.f << 60.f;
+}
+
+void TestPicking::newLandsAtPressGroundPoint()
+{
+    QFETCH(float, centreZ);
+    QFETCH(float, heightOffset);
+    QFETCH(float, pitch);
+    load(box(0, 30), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    m_view->setContext(0);
+    m_view->centreZ = centreZ;
+    m_view->heightOffset = heightOffset;
+    m_view->pitch = pitch;
+    m_view->update();
+    const QPoint at(centre().x() + 30, m_view->height() - 25);
+    TVector3d ground;
+    m_view->ScreenToWorldCoords(at.x(), at.y(), ground);
+    // The real way: a right-click, "New" in its menu, an item in the chooser.
+    rightClick(m_view, at, "New", chooseSecondItem);
+    QCOMPARE(ipl->instances.size(), 2);
+    const TIPLInstance &made = ipl->instances[1];
+    const double tolerance = 1e-3 * (1 + qAbs(ground.x) + qAbs(ground.y));
+    QVERIFY2(
+        qAbs(made.x - ground.x) < tolerance && qAbs(made.y - ground.y) < tolerance,
+        qPrintable(QString("%1,%2 not %3,%4").arg(made.x).arg(made.y).arg(ground.x).arg(ground.y)));
+    QCOMPARE(made.z, double(centreZ - heightOffset));
+    QCOMPARE(m_view->selectedUid, made.uid);
+}
+
+void TestPicking::placingOffTheMap_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<float>("centreZ");
+    QTest::addColumn<float>("heightOffset");
+    QTest::addColumn<bool>("sky");
+    // High above its offset the camera sees none of the boxes below: only empty ground.
+    QTest::newRow("Paste, empty ground, camera high above its offset")
+        << "Paste" << 400.f << 5.f << false;
+    QTest::newRow("Paste, empty ground, level camera") << "Paste" << 0.f << 0.f << false;
+    QTest::newRow("Paste, sky") << "Paste" << 400.f << 5.f << true;
+    QTest::newRow("New, sky") << "New" << 0.f << 0.f << true;
+}
+
+void TestPicking::placingOffTheMap()
+{
+    QFETCH(QString, command);
+    QFETCH(float, centreZ);
+    QFETCH(float, heightOffset);
+    QFETCH(bool, sky);
+    load(box(0, 30), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    m_view->setContext(0);
+    m_view->copiedUid = ipl->instances[0].uid;
+    m_view->centreZ = centreZ;
+    m_view->heightOffset = heightOffset;
+    m_view->update();
+    // Below the horizon, clear of the box; or the top row, above it.
+    const QPoint at = sky ? QPoint(centre().x(), 2) : QPoint(20, m_view->height() - 10);
+    TVector3d ground;
+    m_view->ScreenToWorldCoords(at.x(), at.y(), ground);
+    QSignalSpy notices(m_view, &CMapView::statusMessage);
+    bool chooserShown = false;
+    rightClick(m_view, at, command, [&](QWidget *w) {
+        chooserShown = true;
+        chooseSecondItem(w);
+    });
+    if (sky) {
+        // The ray meets no ground in front of the eye: nothing is placed, and the user hears why
+        // before choosing anything.
+        QVERIFY(!chooserShown);
+        QCOMPARE(ipl->instances.size(), 1);
+        QVERIFY(!m_view->editor);
+        QCOMPARE(notices.count(), 1);
+        QVERIFY(notices[0][0].toString().startsWith("Nothing placed"));
+        return;
+    }
+    QCOMPARE(ipl->instances.size(), 2);
+    const TIPLInstance &copy = ipl->instances[1];
+    // Where the ray of the click met the ground, not 8000 units ahead on the far plane.
+    const double tolerance = 1e-3 * (1 + qAbs(ground.x) + qAbs(ground.y));
+    QVERIFY2(
+        qAbs(copy.x - ground.x) < tolerance && qAbs(copy.y - ground.y) < tolerance,
+        qPrintable(QString("%1,%2 not %3,%4").arg(copy.x).arg(copy.y).arg(ground.x).arg(ground.y)));
+    QVERIFY(qAbs(copy.y) < 1000);
+    QCOMPARE(copy.z, 15.0); // the source's
+    QCOMPARE(notices.count(), 0);
+}
+
+void TestPicking::pasteFromDeletedFileDoesNothing()
+{
+    load(box(0, 30), box(40, 30));
+    m_view->setContext(0);
+    m_view->copiedUid = m_data->ipls[1]->instances[0].uid;
+    QVERIFY(m_data->deleteIPL(m_data->ipls[1]->name));
+    QSignalSpy refreshed(m_view, &CMapView::refreshIPL);
+    rightClick(m_view, QPoint(20, m_view->height() - 10), "Paste");
+    QCOMPARE(m_data->ipls[0]->instances.size(), 1);
+    QVERIFY(!m_data->ipls[0]->modified);
+    QVERIFY(!m_view->editor);
+    QCOMPARE(refreshed.count(), 0);
+}
+
+void TestPicking::cancelRemovesTheEditedPlacement()
+{
+    load(box(0, 30) + box(0, 60), QByteArray());
+    CIPLFile *ipl = m_data->ipls[0].get();
+    m_view->setContext(0);
+    m_view->copiedUid = ipl->instances[0].uid;
+    rightClick(m_view, QPoint(20, m_view->height() - 10), "Paste");
+    QCOMPARE(ipl->instances.size(), 3);
+    const int pasted = ipl->instances[2].uid;
+    const int other = ipl->instances[1].uid;
+    // The selected uid moved on (a refresh or another command set it): Cancel still takes away
+    // the placement its editor was opened for, and only that.
+    m_view->selectedUid = other;
+    m_view->editor->findChild<QPushButton *>("cancelButton")->click();
+    QCOMPARE(ipl->instances.size(), 2);
+    QCOMPARE(ipl->indexOfUid(pasted), -1);
+    QVERIFY(ipl->indexOfUid(m_view->copiedUid) != -1);
+    QVERIFY(ipl->indexOfUid(other) != -1);
+    QVERIFY(!m_view->editor);
 }
 
 TOLVANE_TEST_MAIN(TestPicking)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -80,7 +81,9 @@ private:
     QList<Action> m_steps;
     int m_next = 0;
     int m_timeout;
-    QWidget *m_last = nullptr;
+    // Cleared when the widget goes: two boxes made one after the other in one function can
+    // share an address.
+    QPointer<QWidget> m_last;
     class QTimer *m_timer = nullptr;
     class QElapsedTimer *m_clock = nullptr;
 };
