@@ -10,7 +10,6 @@ build=${FUZZ_BUILD:-$src/../build-fuzz}
 work=${FUZZ_WORK:-/tmp/tolvane-fuzz}
 seconds=${SECONDS_PER_FUZZER:-180}
 real=${TOLVANE_REALDATA:-$src/../shared/realdata}
-[ -d "$real" ] || real=/work/shared/realdata
 fuzzers=${*:-"fuzz_dff fuzz_dfflists fuzz_txd fuzz_iplstream fuzz_ipltext fuzz_idetext fuzz_img"}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_FUZZ=ON \
