@@ -1,12 +1,13 @@
 // Parse speed of the model reader and the fixed cost of a texture dictionary, on bytes held in
 // memory, so that only the readers are measured.
-//   bench_readers        (needs a display for the dictionary part: run under xvfb-run)
+//   bench_readers [models | dictionaries]   (dictionaries need a display: run under xvfb-run)
 //
 // Models: generated clumps of the sizes the San Andreas models have (a 4 KB grass tuft, a
 // 17 KB prop, a 64 KB building, a 130 KB set of 20 geometries), read and freed again and
 // again; the figure is bytes read per second.
-// Dictionaries: a dictionary of one 4 x 4 DXT1 texture, read 1,000 times into one cache, less
-// the same OpenGL calls made directly; what is left is the reader's own cost per dictionary.
+// Dictionaries: 1,000 dictionaries of one 4 x 4 DXT1 texture each, read into one cache, less the
+// same OpenGL calls made directly; what is left is the reader's own cost per dictionary. The
+// same reads with no context current, where every OpenGL call returns at once, give it too.
 #include "dffmodel.h"
 #include "dffwriter.h"
 #include "glsetup.h"
@@ -120,29 +121,48 @@ void models()
 
 void dictionaries()
 {
+    constexpr int kDictionaries = 1000;
+    constexpr int kRounds = 31;
+    // Each dictionary and its texture have names of their own, as in the games.
+    QVector<QByteArray> dictionary;
+    QVector<QString> owners;
+    for (int d = 0; d < kDictionaries; ++d) {
+        dictionary << TxdWriter::dictionary(
+            {TxdWriter::dxt1("wall_" + QByteArray::number(d), 4, 4, {90, 90, 90, 255}, false)});
+        owners << QStringLiteral("dictionary%1.txd").arg(d);
+    }
+    const QByteArray level = TxdWriter::dxt1Block({90, 90, 90, 255});
+
+    // With no context current every OpenGL call returns at once, which leaves the reader.
+    std::vector<double> parse;
+    {
+        CTXDCache cache(QString(), nullptr);
+        for (int r = 0; r < kRounds; ++r) {
+            QElapsedTimer t;
+            t.start();
+            for (int d = 0; d < kDictionaries; ++d)
+                cache.loadTXDData(dictionary[d], owners[d]);
+            cache.clear();
+            parse.push_back(double(t.nsecsElapsed()) / kDictionaries / 1e3);
+        }
+    }
+
     GLTestContext gl;
     if (!gl.isValid()) {
         std::fputs("no OpenGL context\n", stderr);
         return;
     }
-    constexpr int kDictionaries = 1000;
-    const TxdWriter::Texture texture = TxdWriter::dxt1("grey_wall", 4, 4, {90, 90, 90, 255}, false);
-    const QByteArray bytes = TxdWriter::dictionary({texture});
-    const QByteArray level = texture.levels[0];
-    QVector<QString> owners;
-    for (int d = 0; d < kDictionaries; ++d)
-        owners << QStringLiteral("dictionary%1.txd").arg(d);
     const auto compressedTexImage = reinterpret_cast<PFNGLCOMPRESSEDTEXIMAGE2DARBPROC>(
         QOpenGLContext::currentContext()->getProcAddress("glCompressedTexImage2DARB"));
 
     CTXDCache cache(QString(), nullptr);
     std::vector<GLuint> ids(kDictionaries);
     std::vector<double> reader, direct;
-    for (int r = 0; r < 31; ++r) {
+    for (int r = 0; r < kRounds; ++r) {
         QElapsedTimer t;
         t.start();
         for (int d = 0; d < kDictionaries; ++d)
-            cache.loadTXDData(bytes, owners[d]);
+            cache.loadTXDData(dictionary[d], owners[d]);
         cache.clear();
         glFinish();
         reader.push_back(double(t.nsecsElapsed()) / kDictionaries / 1e3);
@@ -163,10 +183,12 @@ void dictionaries()
         direct.push_back(double(t.nsecsElapsed()) / kDictionaries / 1e3);
     }
     const double read = median(reader), calls = median(direct);
-    std::printf("dictionary of one texture (%d bytes), per dictionary:\n", int(bytes.size()));
+    std::printf("dictionary of one 4 x 4 DXT1 texture (%d bytes), per dictionary:\n",
+                int(dictionary[0].size()));
     std::printf("  read and upload:        %6.2f us\n", read);
     std::printf("  the OpenGL calls alone: %6.2f us\n", calls);
     std::printf("  the reader's own cost:  %6.2f us\n", read - calls);
+    std::printf("  read, no context:       %6.2f us\n", median(parse));
 }
 
 } // namespace
@@ -175,7 +197,8 @@ int main(int argc, char **argv)
 {
     setupOpenGLDefaults();
     QApplication app(argc, argv);
-    models();
-    dictionaries();
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == "models") models();
+    if (only.isEmpty() || only == "dictionaries") dictionaries();
     return 0;
 }
