@@ -134,6 +134,10 @@ void TestTXDCache::uploads_data()
         << 0 << GL_RGB5_A1 << QColor(0, 255, 0, 0);
     QTest::newRow("1555, platform 8") << TxdWriter::rgb16("k", 8, 8, 1, {255, 0, 132, 255}, 0x100)
                                       << 0 << GL_RGB5_A1 << QColor(255, 0, 132, 255);
+    // Rows of 6 bytes: read on a 4-byte stride, the last texel would come from the next chunk.
+    QTest::newRow("1555 of an odd width")
+        << TxdWriter::rgb16("p", 3, 2, 1, {255, 0, 132, 255}, 0x100) << 0 << GL_RGB5_A1
+        << QColor(255, 0, 132, 255);
     QTest::newRow("565, platform 8") << TxdWriter::rgb16("l", 8, 8, 1, {255, 130, 0, 255}, 0x200)
                                      << 0 << GL_RGB8 << QColor(255, 130, 0, 255);
     QTest::newRow("4444, platform 8") << TxdWriter::rgb16("m", 8, 8, 1, {255, 0, 136, 119}, 0x300)
