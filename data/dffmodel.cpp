@@ -162,6 +162,14 @@ bool readMaterialList(CByteReader &geometry, int number, TDFFGeometry &g)
     return true;
 }
 
+quint32 largestIndex(const std::vector<quint32> &indices)
+{
+    quint32 largest = 0;
+    for (const quint32 index : indices)
+        largest = std::max(largest, index);
+    return largest;
+}
+
 bool readBinMesh(CByteReader &r, int number, TDFFGeometry &g)
 {
     auto mesh = std::make_unique<TDFFBinMesh>();
@@ -192,10 +200,7 @@ bool readBinMesh(CByteReader &r, int number, TDFFGeometry &g)
         r.u32s(split.indices.data(), split.count);
         // One pass for the largest index; the first one out of range is looked for only when
         // there is one.
-        quint32 largest = 0;
-        for (const quint32 index : split.indices)
-            largest = qMax(largest, index);
-        if (split.count > 0 && largest >= g.vertexCount) {
+        if (split.count > 0 && largestIndex(split.indices) >= g.vertexCount) {
             const quint32 bad = *std::find_if(split.indices.begin(), split.indices.end(),
                                               [&](quint32 i) { return i >= g.vertexCount; });
             return fail(QStringLiteral("Geometry %1: split %2 names vertex %3 of %4\n")
@@ -455,21 +460,26 @@ bool CDFFModel::parseData(const QByteArray &bytes)
     if (read == Read::Empty) return true;
 
     const TDFFGeometry &first = tree->geometryList->geometries.front();
-    float lo[3] = {}, hi[3] = {};
+    // Six running values kept apart, so that they stay in registers.
+    float loX = 0, loY = 0, loZ = 0, hiX = 0, hiY = 0, hiZ = 0;
     if (first.vertexCount > 0) {
         const float *p = first.positions.data();
-        std::copy(p, p + 3, lo);
-        std::copy(p, p + 3, hi);
+        loX = hiX = p[0];
+        loY = hiY = p[1];
+        loZ = hiZ = p[2];
         for (quint32 v = 1; v < first.vertexCount; ++v) {
             p += 3;
-            for (int axis = 0; axis < 3; ++axis) {
-                lo[axis] = std::min(lo[axis], p[axis]);
-                hi[axis] = std::max(hi[axis], p[axis]);
-            }
+            loX = std::min(loX, p[0]);
+            hiX = std::max(hiX, p[0]);
+            loY = std::min(loY, p[1]);
+            hiY = std::max(hiY, p[1]);
+            loZ = std::min(loZ, p[2]);
+            hiZ = std::max(hiZ, p[2]);
         }
     }
-    for (int axis = 0; axis < 3; ++axis)
-        extents[axis] = hi[axis] - lo[axis];
+    extents[0] = hiX - loX;
+    extents[1] = hiY - loY;
+    extents[2] = hiZ - loZ;
     loaded = true;
     return true;
 }
