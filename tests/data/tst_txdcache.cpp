@@ -65,6 +65,8 @@ private slots:
     void alphaWords();
     void uploads_data();
     void uploads();
+    void namesFolded_data();
+    void namesFolded();
     void mipLevelSizes_data();
     void mipLevelSizes();
     void dxtMarkerSkipsCompressionByte();
@@ -186,6 +188,31 @@ void TestTXDCache::uploads()
     cache.clear();
     QVERIFY(!glIsTexture(id));
     QCOMPARE(cache.count(), 0);
+}
+
+void TestTXDCache::namesFolded_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("upper case") << QByteArray("WallTex_01") << "walltex_01";
+    QTest::newRow("spaces and controls") << QByteArray(" \tWall \r") << "wall";
+    QTest::newRow("NUL inside") << QByteArray("Ab\0Cd", 5) << "abcd";
+    QTest::newRow("all 32 bytes") << QByteArray(32, 'Q') << QString(32, 'q');
+    QTest::newRow("only spaces") << QByteArray("   ") << "";
+    QTest::newRow("Latin-1 letters") << QByteArray("\xC0 Ba\xA0") << QString::fromUtf8("\u00E0 ba");
+}
+
+void TestTXDCache::namesFolded()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, name);
+    Texture t = TxdWriter::rgba32("", 4, 4, 1, red);
+    t.name = field;
+    CTXDCache cache(QString(), nullptr);
+    QVERIFY(cache.loadTXDData(TxdWriter::dictionary({t}), "x.txd"));
+    QCOMPARE(cache.names[0], name);
+    QCOMPARE(cache.findTexture(name), 0);
+    cache.clear();
 }
 
 void TestTXDCache::mipLevelSizes_data()
