@@ -3,8 +3,8 @@
 //   bench_readers [models | dictionaries]   (dictionaries need a display: run under xvfb-run)
 //
 // Models: generated clumps of the sizes the San Andreas models have (a 4 KB grass tuft, a
-// 17 KB prop, a 64 KB building, a 130 KB set of 20 geometries), read and freed again and
-// again; the figure is bytes read per second.
+// 15 KB prop, a 60 KB building, a 120 KB set of 20 geometries), read and freed again and
+// again; the figure is bytes read per second, the median of 9 rounds.
 // Dictionaries: 1,000 dictionaries of one 4 x 4 DXT1 texture each, read into one cache, less the
 // same OpenGL calls made directly; what is left is the reader's own cost per dictionary. The
 // same reads with no context current, where every OpenGL call returns at once, give it too.
