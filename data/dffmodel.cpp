@@ -7,6 +7,7 @@
 #include "txdcache.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -64,22 +65,22 @@ bool cut(const char *where)
 // The text of a string chunk, up to its first NUL, cut at `limit` characters.
 QString chunkText(CByteReader &r, int limit)
 {
-    QString text;
+    QLatin1String text;
     r.text(r.remaining(), text);
-    return text.left(limit);
+    return QString(text.left(limit));
 }
 
+// The vectors are sized only for values that are there; a read that does not fit marks the
+// reader failed.
 bool readFloats(CByteReader &r, std::vector<float> &out, qint64 count)
 {
-    out.resize(size_t(count));
-    for (qint64 i = 0; i < count; ++i)
-        if (!r.f32(out[size_t(i)])) return false;
-    return true;
+    if (r.fits(count * 4)) out.resize(size_t(count));
+    return r.f32s(out.data(), count);
 }
 
 bool readBytes(CByteReader &r, std::vector<quint8> &out, qint64 count)
 {
-    out.resize(size_t(count));
+    if (r.fits(count)) out.resize(size_t(count));
     return r.read(out.data(), count);
 }
 
@@ -161,6 +162,14 @@ bool readMaterialList(CByteReader &geometry, int number, TDFFGeometry &g)
     return true;
 }
 
+quint32 largestIndex(const std::vector<quint32> &indices)
+{
+    quint32 largest = 0;
+    for (const quint32 index : indices)
+        largest = std::max(largest, index);
+    return largest;
+}
+
 bool readBinMesh(CByteReader &r, int number, TDFFGeometry &g)
 {
     auto mesh = std::make_unique<TDFFBinMesh>();
@@ -188,14 +197,17 @@ bool readBinMesh(CByteReader &r, int number, TDFFGeometry &g)
                             .arg(split.material)
                             .arg(materials));
         split.indices.resize(split.count);
-        for (quint32 i = 0; i < split.count; ++i) {
-            r.u32(split.indices[i]);
-            if (split.indices[i] >= g.vertexCount)
-                return fail(QStringLiteral("Geometry %1: split %2 names vertex %3 of %4\n")
-                                .arg(number)
-                                .arg(s + 1)
-                                .arg(split.indices[i])
-                                .arg(g.vertexCount));
+        r.u32s(split.indices.data(), split.count);
+        // One pass for the largest index; the first one out of range is looked for only when
+        // there is one.
+        if (split.count > 0 && largestIndex(split.indices) >= g.vertexCount) {
+            const quint32 bad = *std::find_if(split.indices.begin(), split.indices.end(),
+                                              [&](quint32 i) { return i >= g.vertexCount; });
+            return fail(QStringLiteral("Geometry %1: split %2 names vertex %3 of %4\n")
+                            .arg(number)
+                            .arg(s + 1)
+                            .arg(bad)
+                            .arg(g.vertexCount));
         }
     }
     g.binMesh = std::move(mesh);
@@ -265,10 +277,7 @@ bool readGeometry(CByteReader &list, int number, TDFFGeometry &g)
                         .arg(g.vertexCount)
                         .arg(g.triangleCount)
                         .arg(st.size()));
-    if (lighting) {
-        for (float &f : g.lighting)
-            st.f32(f);
-    }
+    if (lighting) st.f32s(g.lighting, 3);
     if (g.format & 0x08) readBytes(st, g.prelit, vertices * 4);
     if (uvSets > 0) {
         readFloats(st, g.uv, vertices * 2);
@@ -276,8 +285,7 @@ bool readGeometry(CByteReader &list, int number, TDFFGeometry &g)
     }
     g.triangles.resize(int(qint64(g.triangleCount) * 8));
     st.read(g.triangles.data(), g.triangles.size());
-    for (float &f : g.sphere)
-        st.f32(f);
+    st.f32s(g.sphere, 4);
     st.u32(g.hasPositions);
     st.u32(g.hasNormals);
     readFloats(st, g.positions, vertices * 3);
@@ -332,10 +340,8 @@ bool readFrames(CByteReader &clump, TDFFClump &c)
     frames->frames.resize(frames->count);
     frames->names.resize(int(frames->count));
     for (TDFFFrame &f : frames->frames) {
-        for (float &v : f.rotation)
-            st.f32(v);
-        for (float &v : f.position)
-            st.f32(v);
+        st.f32s(f.rotation, 9);
+        st.f32s(f.position, 3);
         st.i32(f.parent);
         st.u32(f.flags);
     }
@@ -454,15 +460,26 @@ bool CDFFModel::parseData(const QByteArray &bytes)
     if (read == Read::Empty) return true;
 
     const TDFFGeometry &first = tree->geometryList->geometries.front();
-    for (int axis = 0; axis < 3; ++axis) {
-        float lo = 0, hi = 0;
-        for (quint32 v = 0; v < first.vertexCount; ++v) {
-            const float c = first.positions[size_t(v) * 3 + size_t(axis)];
-            if (v == 0 || c < lo) lo = c;
-            if (v == 0 || c > hi) hi = c;
+    // Six running values kept apart, so that they stay in registers.
+    float loX = 0, loY = 0, loZ = 0, hiX = 0, hiY = 0, hiZ = 0;
+    if (first.vertexCount > 0) {
+        const float *p = first.positions.data();
+        loX = hiX = p[0];
+        loY = hiY = p[1];
+        loZ = hiZ = p[2];
+        for (quint32 v = 1; v < first.vertexCount; ++v) {
+            p += 3;
+            loX = std::min(loX, p[0]);
+            hiX = std::max(hiX, p[0]);
+            loY = std::min(loY, p[1]);
+            hiY = std::max(hiY, p[1]);
+            loZ = std::min(loZ, p[2]);
+            hiZ = std::max(hiZ, p[2]);
         }
-        extents[axis] = hi - lo;
     }
+    extents[0] = hiX - loX;
+    extents[1] = hiY - loY;
+    extents[2] = hiZ - loZ;
     loaded = true;
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QOpenGLContext>
+#include <QtEndian>
 #include <QtGui/qopenglext.h>
 #include <cstring>
 #include <limits>
@@ -19,13 +20,47 @@ QString folded(const QString &name)
     return name.trimmed().toLower();
 }
 
-// The name field: every non-zero byte of it, in order.
-QString nameField(const char *p, int width)
+constexpr int kNameWidth = 32;
+
+bool asciiSpace(char c)
 {
-    QByteArray bytes;
-    for (int i = 0; i < width; ++i)
-        if (p[i] != '\0') bytes.append(p[i]);
-    return folded(QString::fromLatin1(bytes));
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The name field: every non-zero byte of it, in order, lower-cased and trimmed. Names are
+// ASCII nearly always; they are folded here in place and made into a string once.
+QString nameField(const char *p)
+{
+    char bytes[kNameWidth];
+    int n = 0;
+    bool ascii = true;
+    for (int i = 0; i < kNameWidth; ++i) {
+        if (p[i] == '\0') continue;
+        ascii = ascii && uchar(p[i]) < 0x80;
+        bytes[n++] = p[i];
+    }
+    if (!ascii) return folded(QString::fromLatin1(bytes, n));
+    int begin = 0, end = n;
+    while (begin < end && asciiSpace(bytes[begin]))
+        ++begin;
+    while (end > begin && asciiSpace(bytes[end - 1]))
+        --end;
+    for (int i = begin; i < end; ++i)
+        if (bytes[i] >= 'A' && bytes[i] <= 'Z') bytes[i] = char(bytes[i] - 'A' + 'a');
+    return QString::fromLatin1(bytes + begin, end - begin);
+}
+
+// The DXT number of a FourCC, 0 for any other four characters.
+int dxtNumber(const char four[4])
+{
+    if (std::memcmp(four, "DXT", 3) != 0) return 0;
+    return (four[3] == '1' || four[3] == '3' || four[3] == '5') ? four[3] - '0' : 0;
+}
+
+// The compression numbers whose 16-bit levels are DXT blocks, uploaded as stored.
+bool dxtCompression(int compression)
+{
+    return compression == 1 || compression == 8 || compression == 3 || compression == 5;
 }
 
 // Level i of a w-wide image is max(1, w >> i) wide; past 16 levels a 16-bit size is 1.
@@ -54,6 +89,22 @@ qint64 compressedBytes(int w, int h, int compression)
 CTXDCache::CTXDCache(const QString &folder, QVector<CIMGArchive *> *archives)
     : gameFolder(folder), archives(archives)
 {
+}
+
+CTXDCache::TPixels16 CTXDCache::pixels16(quint32 rasterFormat)
+{
+    switch (rasterFormat & 0x0F00) {
+    case 0x100: // A1 R5 G5 B5
+        return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case 0x200: // R5 G6 B5
+        return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case 0x300: // A4 R4 G4 B4
+        return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+    case 0xA00: // X1 R5 G5 B5
+        return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    default:
+        return {};
+    }
 }
 
 quint16 CTXDCache::alphaWord(quint32 rasterFormat)
@@ -121,13 +172,25 @@ bool CTXDCache::loadTXD(FILE *stream, const QString &owner, qint64 entryBytes)
     return loadTXDData(bytes, owner);
 }
 
-bool CTXDCache::loadTXDData(const QByteArray &bytes, const QString &owner)
+void CTXDCache::resolveContext()
 {
+    // Looking the entry point up and searching the extension string cost more than reading a
+    // small dictionary, so both are done once for each context the cache meets.
     QOpenGLContext *context = QOpenGLContext::currentContext();
-    void *compressedTexImage =
+    if (context && context == m_glContext.data()) return;
+    m_glContext = context;
+    m_compressedTexImage =
         context ? reinterpret_cast<void *>(context->getProcAddress("glCompressedTexImage2DARB"))
                 : nullptr;
-    hasBgra = hasExtension(QStringLiteral("GL_EXT_bgra"));
+    m_hasBgra = hasExtension(QStringLiteral("GL_EXT_bgra"));
+}
+
+bool CTXDCache::loadTXDData(const QByteArray &bytes, const QString &owner)
+{
+    resolveContext();
+    void *compressedTexImage = m_compressedTexImage;
+    hasBgra = m_hasBgra;
+    const QString ownerKey = folded(owner);
 
     const auto damaged = [&owner](const QString &what) {
         writeDiagnostic(QStringLiteral("Texture dictionary ") + owner + QStringLiteral(": ") +
@@ -151,7 +214,7 @@ bool CTXDCache::loadTXDData(const QByteArray &bytes, const QString &owner)
         TTexture t;
         if (readTexture(texture, owner, dxtMarker, compressedTexImage, t) != TextureRead::Ok)
             return false;
-        append(t, owner);
+        append(t, owner, ownerKey);
     }
     return true;
 }
@@ -170,10 +233,11 @@ CTXDCache::TextureRead CTXDCache::readTexture(CByteReader &texture, const QStrin
         t.id = 0;
         return TextureRead::Damaged;
     };
-    if (!texture.chunk(type, version, s) || !s.skip(8) || !s.fits(64))
+    quint32 platform = 0;
+    if (!texture.chunk(type, version, s) || !s.u32(platform) || !s.skip(4) || !s.fits(64))
         return damaged(QStringLiteral("a texture header is cut short"));
-    t.name = nameField(s.current(), 32);
-    s.skip(32);
+    t.name = nameField(s.current());
+    s.skip(kNameWidth);
     s.text(32, t.alphaName);
 
     quint32 rasterFormat;
@@ -183,28 +247,33 @@ CTXDCache::TextureRead CTXDCache::readTexture(CByteReader &texture, const QStrin
         !s.u8(depth) || !s.u8(mips) || !s.u8(rasterType) || !s.u8(compressionByte))
         return damaged(QStringLiteral("the texture header is cut short"));
     t.alphaFlag = alphaWord(rasterFormat);
-    const QByteArray fourChars(four, 4);
-    if (fourChars.contains("DXT3")) {
-        t.compression = 3;
+    // The levels hold pixels laid out by the raster format unless they are compressed.
+    bool pixels = true;
+    const int dxt = dxtNumber(four);
+    if (dxt != 0) {
+        t.compression = quint16(dxt);
         dxtMarker = true;
-    } else if (fourChars.contains("DXT1")) {
-        t.compression = 1;
-        dxtMarker = true;
-    } else if (fourChars.contains("DXT5")) {
-        t.compression = 5;
-        dxtMarker = true;
+    } else if (platform == 9) {
+        // Direct3D 9 keeps its surface format in the four characters and a set of flags (has
+        // alpha, cube map, mipmaps made, compressed) in the byte after the raster type, so a
+        // texture with alpha is not DXT1. Any FourCC but DXT1, 3 and 5 is left undecoded;
+        // format numbers (21 A8R8G8B8, 22 X8R8G8B8, 25 A1R5G5B5, ...) are pixels.
+        t.compression = 0;
+        pixels = qFromLittleEndian<quint32>(four) < 0x100;
     } else if (!dxtMarker) {
         t.compression = compressionByte;
+    } else {
+        pixels = false; // the byte was skipped, so how the levels are stored is not known
     }
     t.depth = depth;
     t.mipCount = mips;
 
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
-    const bool compressed = depth == 16 && (t.compression == 1 || t.compression == 8 ||
-                                            t.compression == 3 || t.compression == 5);
+    const bool compressed = depth == 16 && dxtCompression(t.compression);
+    if (depth == 16 && pixels && t.compression == 0) t.pixels16 = pixels16(rasterFormat);
     // Formats without an upload keep their empty texture; their level data are not looked at.
-    if (depth == 8 || depth == 32 || compressed) {
+    if (depth == 8 || depth == 32 || compressed || t.pixels16.internalFormat != 0) {
         const TextureRead read = readLevels(s, owner, compressedTexImage, t);
         if (read != TextureRead::Ok) return read;
     }
@@ -217,6 +286,8 @@ CTXDCache::TextureRead CTXDCache::readTexture(CByteReader &texture, const QStrin
 CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owner,
                                              void *compressedTexImage, TTexture &t)
 {
+    // A 16-bit texture that reaches here is compressed or holds pixels of a known layout.
+    const bool pixels16Bit = t.pixels16.internalFormat != 0;
     const int depth = t.depth;
     const auto damaged = [&](const QString &what) {
         writeDiagnostic(QStringLiteral("Texture dictionary ") + owner + QStringLiteral(": ") +
@@ -251,6 +322,8 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
             need = qint64(w) * h;
         else if (depth == 32)
             need = qint64(w) * h * 4;
+        else if (pixels16Bit)
+            need = qint64(w) * h * 2;
         else
             need = compressedBytes(w, h, t.compression);
         if (qint64(n) < need)
@@ -275,15 +348,25 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
             glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                          pixels.constData());
         } else if (depth == 32) {
+            // Kept as stored: a compressed internal format would change the colours the file
+            // holds.
             if (hasBgra) {
-                glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, 0x80E1, GL_UNSIGNED_BYTE, data);
+                glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, w, h, 0, 0x80E1, GL_UNSIGNED_BYTE, data);
             } else {
                 pixels = QByteArray(data, int(need));
                 for (qint64 p = 0; p < need; p += 4)
                     std::swap(pixels[p], pixels[p + 2]);
-                glTexImage2D(GL_TEXTURE_2D, i, 0x83F2, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              pixels.constData());
             }
+        } else if (pixels16Bit) {
+            // Rows of an odd width are two bytes short of a four-byte boundary.
+            GLint alignment = 4;
+            glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+            glTexImage2D(GL_TEXTURE_2D, i, t.pixels16.internalFormat, w, h, 0, t.pixels16.format,
+                         t.pixels16.type, data);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         } else if (compressedTexImage) {
             GLenum format;
             if (t.compression == 3)
@@ -299,7 +382,7 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
     return TextureRead::Ok;
 }
 
-void CTXDCache::append(const TTexture &t, const QString &owner)
+void CTXDCache::append(const TTexture &t, const QString &owner, const QString &ownerKey)
 {
     const int k = int(names.size());
     names.append(t.name);
@@ -312,10 +395,10 @@ void CTXDCache::append(const TTexture &t, const QString &owner)
     depths.append(t.depth);
     mipCounts.append(t.mipCount);
     textureIds.append(t.id);
-    ++m_ownerCount[folded(owner)];
+    ++m_ownerCount[ownerKey];
     if (m_indexesStale) return;
-    if (!m_firstByName.contains(t.name)) m_firstByName.insert(t.name, k);
-    if (!m_firstByAlphaName.contains(t.alphaName)) m_firstByAlphaName.insert(t.alphaName, k);
+    m_firstByName.insertFirst(t.name, k);
+    m_firstByAlphaName.insertFirst(t.alphaName, k);
     if (t.name.contains(QLatin1String("coronastar"))) m_lastCorona = k;
 }
 
@@ -332,7 +415,7 @@ bool CTXDCache::addBlankTexture()
     glGenTextures(1, &t.id);
     glBindTexture(GL_TEXTURE_2D, t.id);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, 128, 128, 0, GL_RGBA, GL_UNSIGNED_BYTE, white.constData());
-    append(t, QStringLiteral("Colours"));
+    append(t, QStringLiteral("Colours"), QStringLiteral("colours"));
     return true;
 }
 
@@ -472,9 +555,8 @@ void CTXDCache::rebuildIndexes() const
     m_firstByAlphaName.clear();
     m_lastCorona = -1;
     for (int k = 0; k < names.size(); ++k) {
-        if (!m_firstByName.contains(names[k])) m_firstByName.insert(names[k], k);
-        if (!m_firstByAlphaName.contains(alphaNames[k]))
-            m_firstByAlphaName.insert(alphaNames[k], k);
+        m_firstByName.insertFirst(names[k], k);
+        m_firstByAlphaName.insertFirst(alphaNames[k], k);
         if (names[k].contains(QLatin1String("coronastar"))) m_lastCorona = k;
     }
     m_indexesStale = false;

@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QOpenGLContext>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 #include <QtGui/qopengl.h>
 #include <cstdio>
+#include <unordered_map>
 
 class CIMGArchive;
 class CByteReader;
@@ -76,12 +79,21 @@ public:
     static quint16 alphaWord(quint32 rasterFormat);
 
 private:
+    // How the pixels of a 16-bit texture go to OpenGL; internal format 0 when they do not.
+    struct TPixels16
+    {
+        GLint internalFormat = 0;
+        GLenum format = 0;
+        GLenum type = 0;
+    };
+    static TPixels16 pixels16(quint32 rasterFormat);
     struct TTexture
     {
         QString name;
         quint16 alphaFlag = 0;
         QString alphaName;
         quint16 width = 0, height = 0, compression = 0, depth = 0, mipCount = 0;
+        TPixels16 pixels16; // uncompressed 16-bit levels only
         GLuint id = 0;
     };
     enum class TextureRead { Ok, Damaged };
@@ -89,17 +101,49 @@ private:
                             void *compressedTexImage, TTexture &out);
     TextureRead readLevels(CByteReader &s, const QString &owner, void *compressedTexImage,
                            TTexture &t);
-    void append(const TTexture &t, const QString &owner);
+    // `ownerKey` is the owner lower-cased and trimmed, worked out once per dictionary.
+    void append(const TTexture &t, const QString &owner, const QString &ownerKey);
+    // Looks up what the current context offers when it is not the one last seen.
+    void resolveContext();
     // Drops every texture for which `drop` holds, in one pass, keeping the lists aligned.
     template <typename Pred> int removeWhere(Pred drop);
     void rebuildIndexes() const;
 
+    // A number per name. Every texture and dictionary read adds names, and a standard map
+    // inserts a new one in a fraction of the time a QHash takes; this keeps the QHash calls.
+    class TNameIndex
+    {
+    public:
+        bool contains(const QString &name) const { return m_map.find(name) != m_map.end(); }
+        int value(const QString &name, int fallback) const
+        {
+            const auto found = m_map.find(name);
+            return found == m_map.end() ? fallback : found->second;
+        }
+        int &operator[](const QString &name) { return m_map[name]; }
+        // Sets `name` to `number` unless it has a number already.
+        void insertFirst(const QString &name, int number) { m_map.try_emplace(name, number); }
+        void remove(const QString &name) { m_map.erase(name); }
+        void clear() { m_map.clear(); }
+
+    private:
+        struct THash
+        {
+            size_t operator()(const QString &s) const noexcept { return qHash(s); }
+        };
+        std::unordered_map<QString, int, THash> m_map;
+    };
+
     // Lookups answered from indexes; they are rebuilt after removals, on the next lookup, and
     // kept up to date by appends. Each gives the same texture as a scan from the front would.
-    mutable QHash<QString, int> m_firstByName;
-    mutable QHash<QString, int> m_firstByAlphaName;
+    mutable TNameIndex m_firstByName;
+    mutable TNameIndex m_firstByAlphaName;
     mutable int m_lastCorona = -1;
     mutable bool m_indexesStale = false;
-    QHash<QString, int> m_requestedExact; // name as passed -> how often it is in `requested`
-    QHash<QString, int> m_ownerCount;     // owner, lower-cased and trimmed -> textures held
+    TNameIndex m_requestedExact; // name as passed -> how often it is in `requested`
+    TNameIndex m_ownerCount;     // owner, lower-cased and trimmed -> textures held
+
+    QPointer<QOpenGLContext> m_glContext; // the context the two below were looked up in
+    void *m_compressedTexImage = nullptr;
+    bool m_hasBgra = false;
 };

@@ -75,6 +75,9 @@ void txdSeeds()
         TxdWriter::dxt1("dxt1b", 4, 4, red, false, 9),
         TxdWriter::dxt3("dxt3", 8, 4, red, 9, 3),
         TxdWriter::dxt5("coronastar", 4, 8, red, 2),
+        TxdWriter::rgb16("odd1555", 3, 2, 2, red, 0x100),
+        TxdWriter::direct3d9(TxdWriter::rgba32("argb", 4, 4, 2, red), 21, true),
+        TxdWriter::direct3d9(TxdWriter::rgb16("argb1555", 4, 2, 1, red, 0x100), 25, true),
     };
     int n = 0;
     for (const TxdWriter::Texture &t : all)

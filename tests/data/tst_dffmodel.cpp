@@ -253,6 +253,11 @@ void TestDFFModel::damagedModels_data()
     c.geometries[0].splits[0].indices[5] = 24;
     QTest::newRow("vertex index out of range") << c << "Geometry 1: split 1 names vertex 24 of 24";
     c = oneBox();
+    c.geometries[0].splits[0].indices[2] = 30;
+    c.geometries[0].splits[0].indices[4] = 99;
+    QTest::newRow("first index out of range named")
+        << c << "Geometry 1: split 1 names vertex 30 of 24";
+    c = oneBox();
     c.geometries[0].splits[0].material = 1;
     QTest::newRow("material out of range") << c << "Geometry 1: split 1 names material 1 of 1";
     c = oneBox();

@@ -131,7 +131,7 @@ void TestRealModels::models()
         CByteReader geometry;
         QVERIFY(geometries.chunk(type, version, geometry));
         CByteReader st = child(geometry, 0x01);
-        quint32 format, triangles, vertices;
+        quint32 format = 0, triangles = 0, vertices = 0;
         st.u32(format);
         st.u32(triangles);
         st.u32(vertices);

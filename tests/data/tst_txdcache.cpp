@@ -20,6 +20,7 @@ GLint levelParameter(GLuint texture, int level, GLenum name)
     return value;
 }
 
+// The colour of every texel of level 0, or an invalid colour when they differ.
 QColor texel(GLuint texture)
 {
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -27,6 +28,8 @@ QColor texel(GLuint texture)
     const int h = levelParameter(texture, 0, GL_TEXTURE_HEIGHT);
     QByteArray pixels(w * h * 4, '\0');
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (int p = 4; p < pixels.size(); ++p)
+        if (pixels[p] != pixels[p % 4]) return QColor();
     const uchar *p = reinterpret_cast<const uchar *>(pixels.constData());
     return QColor(p[0], p[1], p[2], p[3]);
 }
@@ -62,6 +65,8 @@ private slots:
     void alphaWords();
     void uploads_data();
     void uploads();
+    void namesFolded_data();
+    void namesFolded();
     void mipLevelSizes_data();
     void mipLevelSizes();
     void dxtMarkerSkipsCompressionByte();
@@ -109,9 +114,42 @@ void TestTXDCache::uploads_data()
     QTest::addColumn<Texture>("texture");
     QTest::addColumn<int>("compression");
     QTest::addColumn<int>("internalFormat");
-    QTest::addColumn<QColor>("colour");
-    QTest::newRow("32-bit") << TxdWriter::rgba32("Wall", 8, 8, 1, red) << 0 << 0x83F2
-                            << QColor(255, 0, 0, 255);
+    QTest::addColumn<QColor>("colour"); // every texel, exactly; none for no upload
+    // Pixels are kept as stored: a compressed internal format would make 128 into 132.
+    QTest::newRow("32-bit, platform 8") << TxdWriter::rgba32("Wall", 8, 8, 1, Rgba{0, 0, 128, 255})
+                                        << 0 << GL_RGBA8 << QColor(0, 0, 128, 255);
+    // Direct3D 9 keeps flags where platform 8 keeps the compression number; bit 0 says the
+    // texture has alpha and must not make it DXT1.
+    QTest::newRow("A8R8G8B8 with the alpha bit, platform 9")
+        << TxdWriter::direct3d9(TxdWriter::rgba32("g", 32, 32, 1, Rgba{0, 0, 128, 255}), 21, true)
+        << 0 << GL_RGBA8 << QColor(0, 0, 128, 255);
+    QTest::newRow("X8R8G8B8, platform 9")
+        << TxdWriter::direct3d9(TxdWriter::rgba32("h", 8, 8, 1, Rgba{10, 200, 128, 255}, 0x600), 22,
+                                false)
+        << 0 << GL_RGBA8 << QColor(10, 200, 128, 255);
+    QTest::newRow("A1R5G5B5 with the alpha bit, platform 9")
+        << TxdWriter::direct3d9(TxdWriter::rgb16("i", 8, 8, 1, Rgba{255, 0, 132, 255}, 0x100), 25,
+                                true)
+        << 0 << GL_RGB5_A1 << QColor(255, 0, 132, 255);
+    QTest::newRow("A1R5G5B5 transparent, platform 9")
+        << TxdWriter::direct3d9(TxdWriter::rgb16("j", 8, 8, 1, Rgba{0, 255, 0, 0}, 0x100), 25, true)
+        << 0 << GL_RGB5_A1 << QColor(0, 255, 0, 0);
+    QTest::newRow("1555, platform 8") << TxdWriter::rgb16("k", 8, 8, 1, {255, 0, 132, 255}, 0x100)
+                                      << 0 << GL_RGB5_A1 << QColor(255, 0, 132, 255);
+    // Rows of 6 bytes: read on a 4-byte stride, the last texel would come from the next chunk.
+    QTest::newRow("1555 of an odd width")
+        << TxdWriter::rgb16("p", 3, 2, 1, {255, 0, 132, 255}, 0x100) << 0 << GL_RGB5_A1
+        << QColor(255, 0, 132, 255);
+    QTest::newRow("565, platform 8") << TxdWriter::rgb16("l", 8, 8, 1, {255, 130, 0, 255}, 0x200)
+                                     << 0 << GL_RGB8 << QColor(255, 130, 0, 255);
+    QTest::newRow("4444, platform 8") << TxdWriter::rgb16("m", 8, 8, 1, {255, 0, 136, 119}, 0x300)
+                                      << 0 << GL_RGBA4 << QColor(255, 0, 136, 119);
+    QTest::newRow("555, platform 8") << TxdWriter::rgb16("n", 8, 8, 1, {255, 0, 132, 0}, 0xA00) << 0
+                                     << GL_RGB5 << QColor(255, 0, 132, 255);
+    // Premultiplied DXT2 is not decoded; its blocks are not taken for 4444 pixels either.
+    Texture dxt2 = TxdWriter::dxt3("o", 8, 8, blue);
+    dxt2.fourChars = "DXT2";
+    QTest::newRow("DXT2, platform 9, no upload") << dxt2 << 0 << 0 << QColor();
     QTest::newRow("paletted") << TxdWriter::paletted8("pal", 8, 8, blue) << 0 << 0x83F2
                               << QColor(0, 0, 255, 255);
     QTest::newRow("DXT1 with alpha, platform 9")
@@ -142,12 +180,39 @@ void TestTXDCache::uploads()
     QCOMPARE(cache.owners[0], QString("x.txd"));
     const GLuint id = cache.textureIds[0];
     QVERIFY(glIsTexture(id));
-    QCOMPARE(levelParameter(id, 0, GL_TEXTURE_WIDTH), 8);
-    QCOMPARE(levelParameter(id, 0, GL_TEXTURE_INTERNAL_FORMAT), internalFormat);
-    QCOMPARE(texel(id), colour);
+    QCOMPARE(levelParameter(id, 0, GL_TEXTURE_WIDTH), internalFormat ? int(texture.width) : 0);
+    if (internalFormat) {
+        QCOMPARE(levelParameter(id, 0, GL_TEXTURE_INTERNAL_FORMAT), internalFormat);
+        QCOMPARE(texel(id), colour);
+    }
     cache.clear();
     QVERIFY(!glIsTexture(id));
     QCOMPARE(cache.count(), 0);
+}
+
+void TestTXDCache::namesFolded_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("upper case") << QByteArray("WallTex_01") << "walltex_01";
+    QTest::newRow("spaces and controls") << QByteArray(" \tWall \r") << "wall";
+    QTest::newRow("NUL inside") << QByteArray("Ab\0Cd", 5) << "abcd";
+    QTest::newRow("all 32 bytes") << QByteArray(32, 'Q') << QString(32, 'q');
+    QTest::newRow("only spaces") << QByteArray("   ") << "";
+    QTest::newRow("Latin-1 letters") << QByteArray("\xC0 Ba\xA0") << QString::fromUtf8("\u00E0 ba");
+}
+
+void TestTXDCache::namesFolded()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QString, name);
+    Texture t = TxdWriter::rgba32("", 4, 4, 1, red);
+    t.name = field;
+    CTXDCache cache(QString(), nullptr);
+    QVERIFY(cache.loadTXDData(TxdWriter::dictionary({t}), "x.txd"));
+    QCOMPARE(cache.names[0], name);
+    QCOMPARE(cache.findTexture(name), 0);
+    cache.clear();
 }
 
 void TestTXDCache::mipLevelSizes_data()

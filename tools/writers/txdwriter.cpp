@@ -107,6 +107,48 @@ Texture rgba32(const QByteArray &name, int width, int height, int levels, Rgba c
     return t;
 }
 
+Texture rgb16(const QByteArray &name, int width, int height, int levels, Rgba c,
+              quint32 rasterFormat)
+{
+    quint16 v = 0;
+    switch (rasterFormat & 0x0F00) {
+    case 0x100:
+        v = quint16(((c.a >> 7) << 15) | ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
+        break;
+    case 0x200:
+        v = rgb565(c);
+        break;
+    case 0x300:
+        v = quint16(((c.a >> 4) << 12) | ((c.r >> 4) << 8) | ((c.g >> 4) << 4) | (c.b >> 4));
+        break;
+    default: // 0xA00
+        v = quint16(((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
+        break;
+    }
+    Texture t;
+    t.name = name;
+    t.rasterFormat = rasterFormat;
+    t.fourChars = QByteArray(4, '\0');
+    t.fourChars[0] = (rasterFormat & 0x0F00) == 0x100 || (rasterFormat & 0x0F00) == 0x300;
+    t.width = quint16(width);
+    t.height = quint16(height);
+    t.depth = 16;
+    QByteArray pixel;
+    Bytes::u16(pixel, v);
+    for (int i = 0; i < levels; ++i)
+        t.levels.append(pixel.repeated(levelSize(width, i) * levelSize(height, i)));
+    return t;
+}
+
+Texture direct3d9(Texture t, quint32 d3dFormat, bool alpha)
+{
+    t.platform = 9;
+    t.fourChars.clear();
+    Bytes::u32(t.fourChars, d3dFormat);
+    t.compression = alpha ? 1 : 0;
+    return t;
+}
+
 Texture paletted8(const QByteArray &name, int width, int height, Rgba c)
 {
     Texture t;

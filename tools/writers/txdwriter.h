@@ -43,6 +43,14 @@ QByteArray dictionary(const QList<Texture> &textures, quint32 version = SanAndre
 // 32-bit B, G, R, A levels from width x height down, `levels` of them.
 Texture rgba32(const QByteArray &name, int width, int height, int levels, Rgba colour,
                quint32 rasterFormat = 0x500);
+// 16-bit pixels of raster format 0x100 (A1 R5 G5 B5), 0x200 (R5 G6 B5), 0x300 (A4 R4 G4 B4) or
+// 0xA00 (X1 R5 G5 B5), each channel cut to its top bits.
+Texture rgb16(const QByteArray &name, int width, int height, int levels, Rgba colour,
+              quint32 rasterFormat);
+// A platform-8 texture of pixels as Direct3D 9 stores it: the surface format (21 A8R8G8B8,
+// 22 X8R8G8B8, 25 A1R5G5B5, ...) in the four characters and the flags byte, bit 0 "has alpha",
+// where platform 8 keeps its compression number.
+Texture direct3d9(Texture t, quint32 d3dFormat, bool alpha);
 // 8-bit paletted: a 256-entry palette (entry 0 is `colour`) and index 0 everywhere.
 Texture paletted8(const QByteArray &name, int width, int height, Rgba colour);
 // DXT1 (platform 8 with compression byte 1, or platform 9 with "DXT1"). With `alpha` the
