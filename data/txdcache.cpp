@@ -85,29 +85,53 @@ bool CTXDCache::requestTXD(const QString &name)
 {
     if (m_requestedExact.contains(name)) return true;
     requested.append(name);
-    ++m_requestedExact[name];
+    m_requestedExact.insert(name);
+    m_requestsByKey[folded(name)].append(name);
     const QString loose = looseDictionary(name);
     if (loose.isEmpty()) return loadFromIMG(name);
+    ++m_looseRequests[loose];
     // One copy of a loose dictionary serves every request that names it.
-    if (m_ownerCount.contains(folded(loose))) return true;
+    if (m_ownersByKey.contains(folded(loose))) return true;
     return loadFromFile(loose);
 }
 
 bool CTXDCache::loadFromIMG(const QString &name)
 {
+    bool whole = true;
+    if (takeBack(name, whole)) return whole;
     if (!archives) return false;
     qint64 entryBytes = 0;
     FILE *stream = openFromArchives(*archives, name, &entryBytes);
-    if (!stream) return false;
-    return loadTXD(stream, name, entryBytes);
+    if (!stream) {
+        writeDiagnostic(QStringLiteral("Cannot find texture dictionary ") + name +
+                        QStringLiteral("\n"));
+        return false;
+    }
+    whole = loadTXD(stream, name, entryBytes);
+    if (whole)
+        m_cutShort.remove(name);
+    else
+        m_cutShort.insert(name);
+    return whole;
 }
 
 bool CTXDCache::loadFromFile(const QString &path)
 {
+    bool whole = true;
+    if (takeBack(path, whole)) return whole;
     const QString file = GameFiles::resolve(gameFolder, path);
     FILE *stream = std::fopen(QFile::encodeName(file).constData(), "rb");
-    if (!stream) return false;
-    return loadTXD(stream, path, -1);
+    if (!stream) {
+        writeDiagnostic(QStringLiteral("Cannot find texture dictionary ") + path +
+                        QStringLiteral("\n"));
+        return false;
+    }
+    whole = loadTXD(stream, path, -1);
+    if (whole)
+        m_cutShort.remove(path);
+    else
+        m_cutShort.insert(path);
+    return whole;
 }
 
 bool CTXDCache::loadTXD(FILE *stream, const QString &owner, qint64 entryBytes)
@@ -299,7 +323,7 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
     return TextureRead::Ok;
 }
 
-void CTXDCache::append(const TTexture &t, const QString &owner)
+void CTXDCache::append(const TTexture &t, const QString &owner, quint64 serial)
 {
     const int k = int(names.size());
     names.append(t.name);
@@ -312,7 +336,8 @@ void CTXDCache::append(const TTexture &t, const QString &owner)
     depths.append(t.depth);
     mipCounts.append(t.mipCount);
     textureIds.append(t.id);
-    ++m_ownerCount[folded(owner)];
+    m_serials.append(serial ? serial : m_nextSerial++);
+    if (m_ownerCount[owner]++ == 0) m_ownersByKey[folded(owner)].append(owner);
     if (m_indexesStale) return;
     if (!m_firstByName.contains(t.name)) m_firstByName.insert(t.name, k);
     if (!m_firstByAlphaName.contains(t.alphaName)) m_firstByAlphaName.insert(t.alphaName, k);
@@ -338,32 +363,59 @@ bool CTXDCache::addBlankTexture()
 
 bool CTXDCache::hasBlankTexture() const
 {
-    return m_ownerCount.contains(folded(QStringLiteral("Colours")));
+    return m_ownersByKey.contains(folded(QStringLiteral("Colours")));
 }
 
-template <typename Pred> int CTXDCache::removeWhere(Pred drop)
+template <typename Pred> int CTXDCache::removeWhere(Pred drop, bool setAside)
 {
-    int kept = 0;
     const int n = count();
-    for (int k = 0; k < n; ++k) {
+    int kept = 0;
+    while (kept < n && !drop(kept))
+        ++kept; // what comes before the first removal stays where it is
+    for (int k = kept; k < n; ++k) {
         if (drop(k)) {
-            glDeleteTextures(1, &textureIds[k]);
-            const QString owner = folded(owners[k]);
-            if (--m_ownerCount[owner] <= 0) m_ownerCount.remove(owner);
+            const QString &owner = owners[k];
+            if (setAside) {
+                THeldDictionary &held = m_held[owner];
+                TTexture t;
+                t.name = names[k];
+                t.alphaFlag = alphaFlags[k];
+                t.alphaName = alphaNames[k];
+                t.width = widths[k];
+                t.height = heights[k];
+                t.compression = compressions[k];
+                t.depth = depths[k];
+                t.mipCount = mipCounts[k];
+                t.id = textureIds[k];
+                held.textures.append(t);
+                held.serials.append(m_serials[k]);
+                held.whole = !m_cutShort.contains(owner);
+            } else {
+                glDeleteTextures(1, &textureIds[k]);
+            }
+            auto count = m_ownerCount.find(owner);
+            if (count != m_ownerCount.end() && --*count <= 0) {
+                m_ownerCount.erase(count);
+                const QString key = folded(owner);
+                auto others = m_ownersByKey.find(key);
+                if (others != m_ownersByKey.end()) {
+                    others->removeOne(owner);
+                    if (others->isEmpty()) m_ownersByKey.erase(others);
+                }
+            }
             continue;
         }
-        if (kept != k) {
-            names[kept] = names[k];
-            alphaFlags[kept] = alphaFlags[k];
-            alphaNames[kept] = alphaNames[k];
-            owners[kept] = owners[k];
-            widths[kept] = widths[k];
-            heights[kept] = heights[k];
-            compressions[kept] = compressions[k];
-            depths[kept] = depths[k];
-            mipCounts[kept] = mipCounts[k];
-            textureIds[kept] = textureIds[k];
-        }
+        names[kept] = std::move(names[k]);
+        alphaFlags[kept] = alphaFlags[k];
+        alphaNames[kept] = std::move(alphaNames[k]);
+        owners[kept] = std::move(owners[k]);
+        widths[kept] = widths[k];
+        heights[kept] = heights[k];
+        compressions[kept] = compressions[k];
+        depths[kept] = depths[k];
+        mipCounts[kept] = mipCounts[k];
+        textureIds[kept] = textureIds[k];
+        m_serials[kept] = m_serials[k];
         ++kept;
     }
     const int removed = n - kept;
@@ -378,6 +430,7 @@ template <typename Pred> int CTXDCache::removeWhere(Pred drop)
         depths.resize(kept);
         mipCounts.resize(kept);
         textureIds.resize(kept);
+        m_serials.resize(kept);
         m_indexesStale = true;
     }
     return removed;
@@ -398,38 +451,88 @@ void CTXDCache::clear()
     textureIds.clear();
     requested.clear();
     m_requestedExact.clear();
+    m_requestsByKey.clear();
+    m_looseRequests.clear();
     m_ownerCount.clear();
+    m_ownersByKey.clear();
+    m_serials.clear();
     m_firstByName.clear();
     m_firstByAlphaName.clear();
     m_lastCorona = -1;
     m_indexesStale = false;
+    m_cutShort.clear();
+    releaseHeld();
 }
 
 void CTXDCache::unloadTXD(const QString &name)
 {
-    const QString key = folded(name);
-    int request = -1;
-    for (int i = 0; i < requested.size(); ++i) {
-        if (folded(requested[i]) == key) {
-            request = i;
-            break;
+    unloadTXDs({name});
+}
+
+void CTXDCache::unloadTXDs(const QVector<QString> &names)
+{
+    // Each name forgets the first request equal to it without regard to case, and the
+    // textures of that dictionary; a loose dictionary's go with its last request, or the next
+    // request would load them a second time.
+    QSet<QString> forgotten, dropOwners;
+    for (const QString &name : names) {
+        const auto requests = m_requestsByKey.find(folded(name));
+        if (requests == m_requestsByKey.end()) continue;
+        const QString exact = requests->takeFirst();
+        const QString key = requests.key();
+        if (requests->isEmpty()) m_requestsByKey.erase(requests);
+        m_requestedExact.remove(exact);
+        forgotten.insert(exact);
+        QString ownerKey = key;
+        const QString loose = looseDictionary(exact);
+        if (!loose.isEmpty()) {
+            const auto asking = m_looseRequests.find(loose);
+            if (asking != m_looseRequests.end() && --*asking > 0) continue;
+            m_looseRequests.remove(loose);
+            ownerKey = folded(loose);
         }
+        for (const QString &owner : m_ownersByKey.value(ownerKey))
+            dropOwners.insert(owner);
     }
-    if (request < 0) return;
-    const QString exact = requested[request];
-    if (--m_requestedExact[exact] <= 0) m_requestedExact.remove(exact);
-    requested.remove(request);
-    // A loose dictionary's textures go with its last request, or the next request would load
-    // them a second time.
-    const QString loose = looseDictionary(exact);
-    QString owner = key;
-    if (!loose.isEmpty()) {
-        for (const QString &other : requested)
-            if (looseDictionary(other) == loose) return;
-        owner = folded(loose);
+    if (!forgotten.isEmpty())
+        requested.removeIf([&](const QString &r) { return forgotten.contains(r); });
+    if (dropOwners.isEmpty()) return;
+    if (dropOwners.size() == 1) {
+        const QString owner = *dropOwners.begin();
+        removeWhere([&](int k) { return owners[k] == owner; }, m_holding);
+    } else {
+        removeWhere([&](int k) { return dropOwners.contains(owners[k]); }, m_holding);
     }
-    if (m_ownerCount.contains(owner))
-        removeWhere([&](int k) { return folded(owners[k]) == owner; });
+}
+
+void CTXDCache::holdUnloaded()
+{
+    m_holding = true;
+}
+
+void CTXDCache::releaseHeld()
+{
+    for (const THeldDictionary &held : std::as_const(m_held))
+        for (const TTexture &t : held.textures)
+            glDeleteTextures(1, &t.id);
+    m_held.clear();
+    m_holding = false;
+}
+
+bool CTXDCache::takeBack(const QString &owner, bool &whole)
+{
+    const auto held = m_held.find(owner);
+    if (held == m_held.end()) return false;
+    const THeldDictionary taken = std::move(*held);
+    m_held.erase(held);
+    for (int i = 0; i < taken.textures.size(); ++i)
+        append(taken.textures[i], owner, taken.serials[i]);
+    if (taken.whole)
+        m_cutShort.remove(owner);
+    else
+        m_cutShort.insert(owner);
+    whole = taken.whole;
+    return true;
 }
 
 void CTXDCache::removeTexture(const QString &name)

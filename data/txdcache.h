@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGui/qopengl.h>
 #include <cstdio>
@@ -44,6 +46,14 @@ public:
     bool hasBlankTexture() const;
     void clear();
     void unloadTXD(const QString &name);
+    // The same as unloadTXD for each name in turn, in one pass over the lists.
+    void unloadTXDs(const QVector<QString> &names);
+    // From holdUnloaded to releaseHeld, the textures of unloaded dictionaries are only set
+    // aside, and a request that would read one of them again takes them back, appended as the
+    // read would append them; releaseHeld deletes what was not taken back. The map's refresh
+    // unloads everything and asks again for what it still draws, so it reads only what is new.
+    void holdUnloaded();
+    void releaseHeld();
     void removeTexture(const QString &name);
     bool hasExtension(const QString &name) const;
     static TChunkHeader readChunkHeader(FILE *stream);
@@ -56,6 +66,9 @@ public:
     // The last texture whose name contains "coronastar", or -1.
     int coronaTexture() const;
     int count() const { return int(names.size()); }
+    // A number that names texture k for as long as the cache holds it, taken back or not, and
+    // is never given to another texture: unlike an OpenGL name, it is not reused.
+    quint64 serialOf(int k) const { return k >= 0 && k < m_serials.size() ? m_serials[k] : 0; }
 
     QVector<QString> names;
     QVector<quint16> alphaFlags;
@@ -89,9 +102,12 @@ private:
                             void *compressedTexImage, TTexture &out);
     TextureRead readLevels(CByteReader &s, const QString &owner, void *compressedTexImage,
                            TTexture &t);
-    void append(const TTexture &t, const QString &owner);
-    // Drops every texture for which `drop` holds, in one pass, keeping the lists aligned.
-    template <typename Pred> int removeWhere(Pred drop);
+    void append(const TTexture &t, const QString &owner, quint64 serial = 0);
+    // Drops every texture for which `drop` holds, in one pass, keeping the lists aligned; with
+    // `setAside` they go to m_held instead of being deleted.
+    template <typename Pred> int removeWhere(Pred drop, bool setAside = false);
+    // Appends the textures set aside for `owner`; false when there are none.
+    bool takeBack(const QString &owner, bool &whole);
     void rebuildIndexes() const;
 
     // Lookups answered from indexes; they are rebuilt after removals, on the next lookup, and
@@ -100,6 +116,21 @@ private:
     mutable QHash<QString, int> m_firstByAlphaName;
     mutable int m_lastCorona = -1;
     mutable bool m_indexesStale = false;
-    QHash<QString, int> m_requestedExact; // name as passed -> how often it is in `requested`
-    QHash<QString, int> m_ownerCount;     // owner, lower-cased and trimmed -> textures held
+    QSet<QString> m_requestedExact;              // the names in `requested`, as passed
+    QHash<QString, QStringList> m_requestsByKey; // lower-cased, trimmed -> requests, in order
+    QHash<QString, int> m_looseRequests;         // loose dictionary path -> requests for it
+    QHash<QString, int> m_ownerCount;            // owner as given -> textures held
+    QHash<QString, QStringList> m_ownersByKey;   // lower-cased, trimmed -> owners holding any
+    QVector<quint64> m_serials;                  // per texture, beside the public lists
+    quint64 m_nextSerial = 1;
+
+    struct THeldDictionary
+    {
+        QVector<TTexture> textures;
+        QVector<quint64> serials;
+        bool whole = true; // the read it came from was not cut short
+    };
+    bool m_holding = false;
+    QHash<QString, THeldDictionary> m_held; // owner as given -> its textures, in order
+    QSet<QString> m_cutShort;               // owners whose last read was cut short
 };

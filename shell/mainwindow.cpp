@@ -297,8 +297,8 @@ void MainWindow::drawMap()
     // An open editor keeps its placement selected, or its edits would stop showing.
     if (!mapView->editor) mapView->selectedUid = -1;
     mapView->makeCurrent();
-    for (const auto &ipl : data->ipls)
-        ipl->unloadModels();
+    // What is still drawn stays loaded; the rest is released once the new map is loaded.
+    data->beginMapRefresh();
     for (const auto &ide : data->ides) {
         for (TIDEObject &def : ide->objects) {
             def.showTextures = showTexturesAction->isChecked();
@@ -316,6 +316,8 @@ void MainWindow::drawMap()
     for (const auto &ipl : data->ipls) {
         if (ipl->visible) ipl->loadVisible(light);
     }
+    mapView->makeCurrent(); // the progress dialogs' events may have switched contexts
+    data->endMapRefresh();
     mapView->buildDisplayList(hour);
 }
 
