@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QOpenGLContext>
 #include <QtGui/qopenglext.h>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
@@ -85,7 +86,8 @@ bool CTXDCache::requestTXD(const QString &name)
 {
     if (m_requestedExact.contains(name)) return true;
     requested.append(name);
-    m_requestedExact.insert(name);
+    m_requestOrder.append(m_nextRequest);
+    m_requestedExact.insert(name, m_nextRequest++);
     m_requestsByKey[folded(name)].append(name);
     const QString loose = looseDictionary(name);
     if (loose.isEmpty()) return loadFromIMG(name);
@@ -337,7 +339,14 @@ void CTXDCache::append(const TTexture &t, const QString &owner, quint64 serial)
     mipCounts.append(t.mipCount);
     textureIds.append(t.id);
     m_serials.append(serial ? serial : m_nextSerial++);
-    if (m_ownerCount[owner]++ == 0) m_ownersByKey[folded(owner)].append(owner);
+    const quint64 order = m_nextOrder++;
+    m_order.append(order);
+    QVector<TRun> &runs = m_runs[owner];
+    if (runs.isEmpty()) m_ownersByKey[folded(owner)].append(owner);
+    if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == order)
+        ++runs.last().count;
+    else
+        runs.append({order, 1});
     if (m_indexesStale) return;
     if (!m_firstByName.contains(t.name)) m_firstByName.insert(t.name, k);
     if (!m_firstByAlphaName.contains(t.alphaName)) m_firstByAlphaName.insert(t.alphaName, k);
@@ -366,7 +375,29 @@ bool CTXDCache::hasBlankTexture() const
     return m_ownersByKey.contains(folded(QStringLiteral("Colours")));
 }
 
-template <typename Pred> int CTXDCache::removeWhere(Pred drop, bool setAside)
+void CTXDCache::dropTexture(int k, bool setAside)
+{
+    if (!setAside) {
+        glDeleteTextures(1, &textureIds[k]);
+        return;
+    }
+    THeldDictionary &held = m_held[owners[k]];
+    TTexture t;
+    t.name = names[k];
+    t.alphaFlag = alphaFlags[k];
+    t.alphaName = alphaNames[k];
+    t.width = widths[k];
+    t.height = heights[k];
+    t.compression = compressions[k];
+    t.depth = depths[k];
+    t.mipCount = mipCounts[k];
+    t.id = textureIds[k];
+    held.textures.append(t);
+    held.serials.append(m_serials[k]);
+    held.whole = !m_cutShort.contains(owners[k]);
+}
+
+template <typename Pred> void CTXDCache::removeWhere(Pred drop, bool setAside)
 {
     const int n = count();
     int kept = 0;
@@ -374,35 +405,7 @@ template <typename Pred> int CTXDCache::removeWhere(Pred drop, bool setAside)
         ++kept; // what comes before the first removal stays where it is
     for (int k = kept; k < n; ++k) {
         if (drop(k)) {
-            const QString &owner = owners[k];
-            if (setAside) {
-                THeldDictionary &held = m_held[owner];
-                TTexture t;
-                t.name = names[k];
-                t.alphaFlag = alphaFlags[k];
-                t.alphaName = alphaNames[k];
-                t.width = widths[k];
-                t.height = heights[k];
-                t.compression = compressions[k];
-                t.depth = depths[k];
-                t.mipCount = mipCounts[k];
-                t.id = textureIds[k];
-                held.textures.append(t);
-                held.serials.append(m_serials[k]);
-                held.whole = !m_cutShort.contains(owner);
-            } else {
-                glDeleteTextures(1, &textureIds[k]);
-            }
-            auto count = m_ownerCount.find(owner);
-            if (count != m_ownerCount.end() && --*count <= 0) {
-                m_ownerCount.erase(count);
-                const QString key = folded(owner);
-                auto others = m_ownersByKey.find(key);
-                if (others != m_ownersByKey.end()) {
-                    others->removeOne(owner);
-                    if (others->isEmpty()) m_ownersByKey.erase(others);
-                }
-            }
+            dropTexture(k, setAside);
             continue;
         }
         names[kept] = std::move(names[k]);
@@ -416,24 +419,58 @@ template <typename Pred> int CTXDCache::removeWhere(Pred drop, bool setAside)
         mipCounts[kept] = mipCounts[k];
         textureIds[kept] = textureIds[k];
         m_serials[kept] = m_serials[k];
+        m_order[kept] = m_order[k];
         ++kept;
     }
-    const int removed = n - kept;
-    if (removed > 0) {
-        names.resize(kept);
-        alphaFlags.resize(kept);
-        alphaNames.resize(kept);
-        owners.resize(kept);
-        widths.resize(kept);
-        heights.resize(kept);
-        compressions.resize(kept);
-        depths.resize(kept);
-        mipCounts.resize(kept);
-        textureIds.resize(kept);
-        m_serials.resize(kept);
-        m_indexesStale = true;
+    if (kept == n) return;
+    names.resize(kept);
+    alphaFlags.resize(kept);
+    alphaNames.resize(kept);
+    owners.resize(kept);
+    widths.resize(kept);
+    heights.resize(kept);
+    compressions.resize(kept);
+    depths.resize(kept);
+    mipCounts.resize(kept);
+    textureIds.resize(kept);
+    m_serials.resize(kept);
+    m_order.resize(kept);
+    m_indexesStale = true;
+}
+
+void CTXDCache::removeRange(int k, int n, bool setAside)
+{
+    if (n <= 0) return;
+    for (int i = k; i < k + n; ++i)
+        dropTexture(i, setAside);
+    // Removing from the front only moves the lists' start.
+    names.remove(k, n);
+    alphaFlags.remove(k, n);
+    alphaNames.remove(k, n);
+    owners.remove(k, n);
+    widths.remove(k, n);
+    heights.remove(k, n);
+    compressions.remove(k, n);
+    depths.remove(k, n);
+    mipCounts.remove(k, n);
+    textureIds.remove(k, n);
+    m_serials.remove(k, n);
+    m_order.remove(k, n);
+    m_indexesStale = true;
+}
+
+void CTXDCache::rebuildRuns()
+{
+    m_runs.clear();
+    m_ownersByKey.clear();
+    for (int k = 0; k < count(); ++k) {
+        QVector<TRun> &runs = m_runs[owners[k]];
+        if (runs.isEmpty()) m_ownersByKey[folded(owners[k])].append(owners[k]);
+        if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == m_order[k])
+            ++runs.last().count;
+        else
+            runs.append({m_order[k], 1});
     }
-    return removed;
 }
 
 void CTXDCache::clear()
@@ -451,9 +488,11 @@ void CTXDCache::clear()
     textureIds.clear();
     requested.clear();
     m_requestedExact.clear();
+    m_requestOrder.clear();
     m_requestsByKey.clear();
     m_looseRequests.clear();
-    m_ownerCount.clear();
+    m_order.clear();
+    m_runs.clear();
     m_ownersByKey.clear();
     m_serials.clear();
     m_firstByName.clear();
@@ -474,15 +513,16 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
     // Each name forgets the first request equal to it without regard to case, and the
     // textures of that dictionary; a loose dictionary's go with its last request, or the next
     // request would load them a second time.
-    QSet<QString> forgotten, dropOwners;
+    QSet<quint64> forgotten;
+    QStringList dropOwners;
+    int dropRuns = 0;
     for (const QString &name : names) {
         const auto requests = m_requestsByKey.find(folded(name));
         if (requests == m_requestsByKey.end()) continue;
         const QString exact = requests->takeFirst();
         const QString key = requests.key();
         if (requests->isEmpty()) m_requestsByKey.erase(requests);
-        m_requestedExact.remove(exact);
-        forgotten.insert(exact);
+        forgotten.insert(m_requestedExact.take(exact));
         QString ownerKey = key;
         const QString loose = looseDictionary(exact);
         if (!loose.isEmpty()) {
@@ -491,17 +531,50 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
             m_looseRequests.remove(loose);
             ownerKey = folded(loose);
         }
-        for (const QString &owner : m_ownersByKey.value(ownerKey))
-            dropOwners.insert(owner);
+        const auto holders = m_ownersByKey.find(ownerKey);
+        if (holders == m_ownersByKey.end()) continue;
+        for (const QString &owner : std::as_const(*holders)) {
+            dropOwners.append(owner);
+            dropRuns += int(m_runs.value(owner).size());
+        }
+        m_ownersByKey.erase(holders);
     }
-    if (!forgotten.isEmpty())
-        requested.removeIf([&](const QString &r) { return forgotten.contains(r); });
-    if (dropOwners.isEmpty()) return;
-    if (dropOwners.size() == 1) {
-        const QString owner = *dropOwners.begin();
-        removeWhere([&](int k) { return owners[k] == owner; }, m_holding);
+
+    if (forgotten.size() == 1) {
+        const auto at =
+            std::lower_bound(m_requestOrder.begin(), m_requestOrder.end(), *forgotten.begin());
+        const int k = int(at - m_requestOrder.begin());
+        requested.remove(k);
+        m_requestOrder.remove(k);
+    } else if (!forgotten.isEmpty()) {
+        int kept = 0;
+        for (int k = 0; k < requested.size(); ++k) {
+            if (forgotten.contains(m_requestOrder[k])) continue;
+            requested[kept] = std::move(requested[k]);
+            m_requestOrder[kept++] = m_requestOrder[k];
+        }
+        requested.resize(kept);
+        m_requestOrder.resize(kept);
+    }
+
+    // A few runs are cut out where they lie; many at once in one pass over the lists.
+    if (dropRuns <= 8) {
+        for (const QString &owner : std::as_const(dropOwners)) {
+            const QVector<TRun> runs = m_runs.take(owner);
+            for (int r = int(runs.size()) - 1; r >= 0; --r) {
+                const auto at = std::lower_bound(m_order.begin(), m_order.end(), runs[r].first);
+                removeRange(int(at - m_order.begin()), runs[r].count, m_holding);
+            }
+        }
     } else {
-        removeWhere([&](int k) { return dropOwners.contains(owners[k]); }, m_holding);
+        QVector<char> drop(count(), 0);
+        for (const QString &owner : std::as_const(dropOwners)) {
+            for (const TRun &run : m_runs.take(owner)) {
+                const auto at = std::lower_bound(m_order.begin(), m_order.end(), run.first);
+                std::fill_n(drop.begin() + (at - m_order.begin()), run.count, char(1));
+            }
+        }
+        removeWhere([&](int k) { return drop[k] != 0; }, m_holding);
     }
 }
 
@@ -541,7 +614,8 @@ void CTXDCache::removeTexture(const QString &name)
     const int k = findTexture(name);
     if (k < 0) return;
     writeDiagnostic(QStringLiteral("Removing ") + names[k] + QStringLiteral("\n"));
-    removeWhere([k](int i) { return i == k; });
+    removeRange(k, 1, false);
+    rebuildRuns();
 }
 
 bool CTXDCache::hasExtension(const QString &name) const

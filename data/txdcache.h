@@ -104,8 +104,13 @@ private:
                            TTexture &t);
     void append(const TTexture &t, const QString &owner, quint64 serial = 0);
     // Drops every texture for which `drop` holds, in one pass, keeping the lists aligned; with
-    // `setAside` they go to m_held instead of being deleted.
-    template <typename Pred> int removeWhere(Pred drop, bool setAside = false);
+    // `setAside` they go to m_held instead of being deleted. The owners' runs are the caller's.
+    template <typename Pred> void removeWhere(Pred drop, bool setAside);
+    // Drops the textures k to k + n - 1 the same way: only those after them move, and none
+    // when they are the first.
+    void removeRange(int k, int n, bool setAside);
+    void dropTexture(int k, bool setAside);
+    void rebuildRuns();
     // Appends the textures set aside for `owner`; false when there are none.
     bool takeBack(const QString &owner, bool &whole);
     void rebuildIndexes() const;
@@ -116,12 +121,23 @@ private:
     mutable QHash<QString, int> m_firstByAlphaName;
     mutable int m_lastCorona = -1;
     mutable bool m_indexesStale = false;
-    QSet<QString> m_requestedExact;              // the names in `requested`, as passed
+    // Requests and textures carry increasing numbers beside their lists, so that the place of
+    // one is found by bisection rather than by a scan.
+    QHash<QString, quint64> m_requestedExact; // the names in `requested`, as passed
+    QVector<quint64> m_requestOrder;          // beside `requested`
+    quint64 m_nextRequest = 1;
     QHash<QString, QStringList> m_requestsByKey; // lower-cased, trimmed -> requests, in order
     QHash<QString, int> m_looseRequests;         // loose dictionary path -> requests for it
-    QHash<QString, int> m_ownerCount;            // owner as given -> textures held
-    QHash<QString, QStringList> m_ownersByKey;   // lower-cased, trimmed -> owners holding any
-    QVector<quint64> m_serials;                  // per texture, beside the public lists
+    QVector<quint64> m_order;                    // beside the texture lists
+    quint64 m_nextOrder = 1;
+    struct TRun
+    {
+        quint64 first = 0; // in m_order
+        int count = 0;
+    };
+    QHash<QString, QVector<TRun>> m_runs;      // owner as given -> its textures, run by run
+    QHash<QString, QStringList> m_ownersByKey; // lower-cased, trimmed -> owners holding any
+    QVector<quint64> m_serials;                // beside the texture lists
     quint64 m_nextSerial = 1;
 
     struct THeldDictionary
