@@ -61,12 +61,12 @@ void CIPLFile::loadVisible(int light)
     progress.setMinimum(0);
     progress.setMaximum(instances.size());
     progress.show();
-    // The dialogs repaint every 50 placements, but at most ten times a second over all the
+    // The dialogs repaint every 50 placements, but at most five times a second over all the
     // files of a refresh: a repaint costs about as much as loading fifty models, and the
     // models kept from the last refresh go by far faster than that.
     static QElapsedTimer sinceEvents;
     for (int j = 0; j < instances.size(); ++j) {
-        if (j % 50 == 0 && (!sinceEvents.isValid() || sinceEvents.elapsed() >= 100)) {
+        if (j % 50 == 0 && (!sinceEvents.isValid() || sinceEvents.elapsed() >= 200)) {
             progress.setValue(j);
             // Repaint only: a click now could change the placements under this loop.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
