@@ -129,7 +129,7 @@ bool CIDEFile::loadModel(TIDEObject &def, int light)
 {
     if (def.held) {
         def.held = false;
-        if (def.model == def.builtModel) {
+        if (def.model == def.builtModel && def.dff.loaded) {
             // Asked for its dictionary as a fresh load would be, so that the cache ends as it
             // would; the lists stay when they would bind the same textures as compiled anew.
             if (def.showTextures && def.cache)

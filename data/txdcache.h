@@ -46,7 +46,8 @@ public:
     bool hasBlankTexture() const;
     void clear();
     void unloadTXD(const QString &name);
-    // The same as unloadTXD for each name in turn, in one pass over the lists.
+    // The same as unloadTXD for each name in turn, done at once: a few dictionaries are cut out
+    // where they lie, many in one pass over the lists.
     void unloadTXDs(const QVector<QString> &names);
     // From holdUnloaded to releaseHeld, the textures of unloaded dictionaries are only set
     // aside, and a request that would read one of them again takes them back, appended as the
