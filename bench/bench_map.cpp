@@ -1,7 +1,7 @@
 // The map's hot paths on synthetic San Andreas installations at several sizes: the start-up
-// load, a full refresh with every IPL file visible (twice: the second one first unloads what
-// the first loaded), and one frame of the map list beside one of the same triangles in a
-// single list.
+// load, a full refresh with every IPL file visible (three times: the second one first unloads
+// what the first loaded, the third keeps it as the main window does), and one frame of the map list
+// beside one of the same triangles in a single list.
 //   bench_map [scale...]      (default 0.5 1.0; needs a display: run under xvfb-run)
 #include "biggame.h"
 #include "dffmodel.h"
@@ -60,13 +60,18 @@ void applyTransform(const TIPLInstance &p)
 }
 
 // The scene refresh with every file visible, then the map list as the map view compiles it.
-RefreshTimes refresh(CGameData &data, GLuint &mapList)
+// `keep`: as the main window refreshes, keeping what is still drawn.
+RefreshTimes refresh(CGameData &data, GLuint &mapList, bool keep = false)
 {
     RefreshTimes times;
     QElapsedTimer t;
     t.start();
-    for (const auto &ipl : data.ipls)
-        ipl->unloadModels();
+    if (keep) {
+        data.beginMapRefresh();
+    } else {
+        for (const auto &ipl : data.ipls)
+            ipl->unloadModels();
+    }
     times.unload = msSince(t);
 
     t.restart();
@@ -84,6 +89,7 @@ RefreshTimes refresh(CGameData &data, GLuint &mapList)
     t.restart();
     for (const auto &ipl : data.ipls)
         ipl->loadVisible(kLight);
+    if (keep) data.endMapRefresh();
     times.load = msSince(t);
 
     t.restart();
@@ -210,7 +216,7 @@ double covered(const QImage &image)
 struct Result
 {
     double scale = 0, write = 0, load = 0;
-    RefreshTimes first, second;
+    RefreshTimes first, second, third;
     double frameMap = 0, frameFloor = 0, covered = 0;
     qint64 placements = 0, drawn = 0, triangles = 0;
     int definitions = 0, loaded = 0, textures = 0;
@@ -247,6 +253,7 @@ bool measure(const QString &root, double scale, Result &r)
     GLuint mapList = 0;
     r.first = refresh(data, mapList);
     r.second = refresh(data, mapList);
+    r.third = refresh(data, mapList, true);
     forEachDrawn(data, [&](const TIPLInstance &) { ++r.drawn; });
     for (const auto &ide : data.ides)
         for (const TIDEObject &def : ide->objects)
@@ -340,6 +347,7 @@ int main(int argc, char **argv)
     line("start-up load, best of 3", " %10.1f", [](R r) { return r.load; });
     printRefresh("first refresh, every file visible", results, &Result::first);
     printRefresh("second refresh (unloads the first)", results, &Result::second);
+    printRefresh("third refresh, keeping what is still drawn", results, &Result::third);
     std::printf("one frame, %dx%d, best of %d\n", kWidth, kHeight, kFrames);
     line("map list", " %10.1f", [](R r) { return r.frameMap; });
     line("pixels covered by the map (%)", " %10.1f", [](R r) { return r.covered; });

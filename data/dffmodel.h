@@ -148,6 +148,9 @@ public:
     bool parseData(const QByteArray &bytes);
 
     bool buildLists(quint16 geometry, quint16 light);
+    // The cache textures buildLists would bind for the geometry now, by their serials in the
+    // order it binds them (0 where it binds none): equal serials, equal lists.
+    QVector<quint64> textureBindings(quint16 geometry) const;
     bool drawSelected(int geometry);
     void deleteLists();
     void release();

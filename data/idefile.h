@@ -61,6 +61,14 @@ struct TIDEObject
 
     // The light level the model's lists were last compiled for; -1 when it has none.
     int builtLight = -1;
+    // What else they were compiled from, so that the map's refresh can keep them.
+    int builtGeometry = -1;
+    QString builtModel;
+    QVector<quint64> builtTextures; // CDFFModel::textureBindings when compiled
+    // Loaded, and set aside by the map's refresh until it is drawn again or the refresh ends.
+    bool held = false;
+    // The model was found in no archive during the refresh under way: said once, not again.
+    bool missingReported = false;
     // This definition's entries in `lights`, found once rather than per placement drawn.
     mutable QVector<int> lightIndexes;
     mutable int lightIndexesOf = -1; // the size of `lights` they were found in
@@ -94,6 +102,10 @@ public:
     // A definition's model and lights on the map, with the map view's context current.
     static bool unloadModel(TIDEObject &def);
     static bool loadModel(TIDEObject &def, int light);
+    // The map's refresh: a loaded model is set aside, its dictionary named in `dictionaries`
+    // for the cache to unload; loadModel takes it back, and releaseHeldModel frees it if not.
+    static void holdModel(TIDEObject &def, QVector<QString> &dictionaries);
+    static void releaseHeldModel(TIDEObject &def);
     static bool drawLights(const TIDEObject &def, GLuint coronaTexture, int hour);
     static bool drawLight(TIDELight light, GLuint coronaTexture, int hour);
 

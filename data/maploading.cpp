@@ -1,11 +1,13 @@
 // Which placements the map draws, and loading the models and lights they need.
 #include "dffmodel.h"
+#include "gamedata.h"
 #include "idefile.h"
 #include "iplfile.h"
 #include "progressdialog.h"
 #include "txdcache.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSet>
 #include <cstdio>
@@ -59,11 +61,16 @@ void CIPLFile::loadVisible(int light)
     progress.setMinimum(0);
     progress.setMaximum(instances.size());
     progress.show();
+    // The dialogs repaint every 50 placements, but at most five times a second over all the
+    // files of a refresh: a repaint costs about as much as loading fifty models, and the
+    // models kept from the last refresh go by far faster than that.
+    static QElapsedTimer sinceEvents;
     for (int j = 0; j < instances.size(); ++j) {
-        if (j % 50 == 0) {
+        if (j % 50 == 0 && (!sinceEvents.isValid() || sinceEvents.elapsed() >= 200)) {
             progress.setValue(j);
             // Repaint only: a click now could change the placements under this loop.
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceEvents.start();
         }
         TIPLInstance *inst = &instances[j];
         if (inst->drawn == 1 && inst->definition) CIDEFile::loadModel(*inst->definition, light);
@@ -76,8 +83,25 @@ bool CIDEFile::unloadModel(TIDEObject &def)
     def.dff.release();
     if (def.cache) def.cache->unloadTXD(def.txd + QStringLiteral(".txd"));
     def.loaded = false;
+    def.held = false;
     def.builtLight = -1;
     return true;
+}
+
+void CIDEFile::holdModel(TIDEObject &def, QVector<QString> &dictionaries)
+{
+    if (!def.loaded || def.held) return;
+    def.held = true;
+    if (def.cache) dictionaries.append(def.txd + QStringLiteral(".txd"));
+}
+
+void CIDEFile::releaseHeldModel(TIDEObject &def)
+{
+    if (!def.held) return;
+    def.held = false;
+    def.dff.release();
+    def.loaded = false;
+    def.builtLight = -1;
 }
 
 static void takeDisplayFlags(TIDEObject &def)
@@ -87,29 +111,61 @@ static void takeDisplayFlags(TIDEObject &def)
     def.dff.showAlpha = def.showAlpha;
 }
 
+static bool sameDisplayFlags(const TIDEObject &def)
+{
+    return def.dff.cache == def.cache && def.dff.showTextures == def.showTextures &&
+           def.dff.showAlpha == def.showAlpha;
+}
+
+static void compile(TIDEObject &def, int light)
+{
+    def.dff.buildLists(def.objectCount, light);
+    def.builtLight = light;
+    def.builtGeometry = def.objectCount;
+    def.builtTextures = def.dff.textureBindings(def.objectCount);
+}
+
 bool CIDEFile::loadModel(TIDEObject &def, int light)
 {
+    if (def.held) {
+        def.held = false;
+        if (def.model == def.builtModel && def.dff.loaded) {
+            // Asked for its dictionary as a fresh load would be, so that the cache ends as it
+            // would; the lists stay when they would bind the same textures as compiled anew.
+            if (def.showTextures && def.cache)
+                def.cache->requestTXD(def.txd + QStringLiteral(".txd"));
+            const bool sameFlags = sameDisplayFlags(def);
+            takeDisplayFlags(def);
+            if (!sameFlags || def.builtLight != light || def.builtGeometry != def.objectCount ||
+                def.dff.textureBindings(def.objectCount) != def.builtTextures) {
+                def.dff.deleteLists();
+                compile(def, light);
+            }
+            return true;
+        }
+        def.loaded = false; // another model now: read it afresh
+    }
     if (def.loaded) {
         // Every further compile for the same light and flags builds the same lists.
-        if (def.builtLight == light && def.dff.cache == def.cache &&
-            def.dff.showTextures == def.showTextures && def.dff.showAlpha == def.showAlpha)
-            return true;
+        if (def.builtLight == light && sameDisplayFlags(def)) return true;
         def.dff.deleteLists();
         takeDisplayFlags(def);
-        def.dff.buildLists(def.objectCount, light);
-        def.builtLight = light;
+        compile(def, light);
         return true;
     }
+    // Once told, a refresh does not look for the same missing model at every placement.
+    if (def.missingReported) return true;
     if (def.showTextures && def.cache) def.cache->requestTXD(def.txd + QStringLiteral(".txd"));
     // An editor may have cleared `loaded` while the model still holds its tree and lists.
     def.dff.release();
     takeDisplayFlags(def);
     if (def.dff.load(def.model + QStringLiteral(".dff"))) {
-        def.dff.buildLists(def.objectCount, light);
+        compile(def, light);
         def.loaded = true;
-        def.builtLight = light;
+        def.builtModel = def.model;
     } else {
         std::fprintf(stderr, "Error with file %s.dff\n", def.model.toLocal8Bit().constData());
+        def.missingReported = true;
     }
     return true;
 }
@@ -162,4 +218,29 @@ bool CIDEFile::drawLight(TIDELight light, GLuint coronaTexture, int hour)
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glPopMatrix();
     return true;
+}
+
+void CGameData::beginMapRefresh()
+{
+    for (const auto &ide : ides)
+        for (TIDEObject &def : ide->objects)
+            def.missingReported = false;
+    if (mapCache) mapCache->holdUnloaded();
+    // The dictionaries go in the order the models would unload them, all in one pass.
+    QVector<QString> dictionaries;
+    for (const auto &ipl : ipls)
+        for (const TIPLInstance &inst : ipl->instances)
+            if (inst.definition) CIDEFile::holdModel(*inst.definition, dictionaries);
+    if (mapCache) mapCache->unloadTXDs(dictionaries);
+}
+
+void CGameData::endMapRefresh()
+{
+    for (const auto &ide : ides) {
+        for (TIDEObject &def : ide->objects) {
+            CIDEFile::releaseHeldModel(def);
+            def.missingReported = false;
+        }
+    }
+    if (mapCache) mapCache->releaseHeld();
 }

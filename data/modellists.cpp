@@ -38,7 +38,44 @@ void emitVertices(const TDFFGeometry &g, const TDFFSplit &split, GLenum mode,
     glEnd();
 }
 
+// The textures of a split drawn with texturing: its own and its mask, as cache entries (-1
+// for none).
+struct TSplitTextures
+{
+    int texture = -1;
+    int mask = -1;
+};
+
+TSplitTextures splitTextures(const CTXDCache &cache, const TDFFMaterial &material)
+{
+    TSplitTextures t;
+    const QString name = material.texture->name.trimmed().toLower();
+    t.texture = cache.findTexture(name);
+    if (t.texture < 0 && name == QLatin1String("black64"))
+        t.texture = cache.findTexture(QStringLiteral("black"));
+    t.mask = cache.findAlphaName(material.texture->mask.trimmed().toLower());
+    return t;
+}
+
 } // namespace
+
+QVector<quint64> CDFFModel::textureBindings(quint16 geometryNumber) const
+{
+    QVector<quint64> bound;
+    const TDFFGeometry *g = geometry(geometryNumber);
+    if (!g || !cache || !g->binMesh || !g->materialList) return bound;
+    if ((g->extras & 2) && showTextures) bound.append(cache->serialOf(cache->coronaTexture()));
+    for (const TDFFSplit &split : g->binMesh->splits) {
+        const TDFFMaterial &material = g->materialList->materials[split.material];
+        if (!showTextures || !material.texture) {
+            bound << 0 << 0;
+            continue;
+        }
+        const TSplitTextures t = splitTextures(*cache, material);
+        bound << cache->serialOf(t.texture) << cache->serialOf(t.mask);
+    }
+    return bound;
+}
 
 bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
 {
@@ -77,15 +114,12 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
         if (!texturing) {
             glDisable(GL_TEXTURE_2D);
         } else {
-            const QString name = material.texture->name.trimmed().toLower();
-            int k = cache->findTexture(name);
-            if (k < 0 && name == QLatin1String("black64"))
-                k = cache->findTexture(QStringLiteral("black"));
-            if (k >= 0) {
-                glBindTexture(GL_TEXTURE_2D, cache->textureIds[k]);
+            const TSplitTextures t = splitTextures(*cache, material);
+            if (t.texture >= 0) {
+                glBindTexture(GL_TEXTURE_2D, cache->textureIds[t.texture]);
                 glEnable(GL_TEXTURE_2D);
             }
-            const int mask = cache->findAlphaName(material.texture->mask.trimmed().toLower());
+            const int mask = t.mask;
             if (mask >= 0 && activeTexture && clientActiveTexture) {
                 activeTexture(kUnit1);
                 clientActiveTexture(kUnit1);

@@ -9,6 +9,7 @@
 #include <QOpenGLContext>
 #include <QtEndian>
 #include <QtGui/qopenglext.h>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
@@ -136,29 +137,54 @@ bool CTXDCache::requestTXD(const QString &name)
 {
     if (m_requestedExact.contains(name)) return true;
     requested.append(name);
-    ++m_requestedExact[name];
+    m_requestOrder.append(m_nextRequest);
+    m_requestedExact.insert(name, m_nextRequest++);
+    m_requestsByKey[folded(name)].append(name);
     const QString loose = looseDictionary(name);
     if (loose.isEmpty()) return loadFromIMG(name);
+    ++m_looseRequests[loose];
     // One copy of a loose dictionary serves every request that names it.
-    if (m_ownerCount.contains(folded(loose))) return true;
+    if (m_ownersByKey.contains(folded(loose))) return true;
     return loadFromFile(loose);
 }
 
 bool CTXDCache::loadFromIMG(const QString &name)
 {
+    bool whole = true;
+    if (takeBack(name, whole)) return whole;
     if (!archives) return false;
     qint64 entryBytes = 0;
     FILE *stream = openFromArchives(*archives, name, &entryBytes);
-    if (!stream) return false;
-    return loadTXD(stream, name, entryBytes);
+    if (!stream) {
+        writeDiagnostic(QStringLiteral("Cannot find texture dictionary ") + name +
+                        QStringLiteral("\n"));
+        return false;
+    }
+    whole = loadTXD(stream, name, entryBytes);
+    if (whole)
+        m_cutShort.remove(name);
+    else
+        m_cutShort.insert(name);
+    return whole;
 }
 
 bool CTXDCache::loadFromFile(const QString &path)
 {
+    bool whole = true;
+    if (takeBack(path, whole)) return whole;
     const QString file = GameFiles::resolve(gameFolder, path);
     FILE *stream = std::fopen(QFile::encodeName(file).constData(), "rb");
-    if (!stream) return false;
-    return loadTXD(stream, path, -1);
+    if (!stream) {
+        writeDiagnostic(QStringLiteral("Cannot find texture dictionary ") + path +
+                        QStringLiteral("\n"));
+        return false;
+    }
+    whole = loadTXD(stream, path, -1);
+    if (whole)
+        m_cutShort.remove(path);
+    else
+        m_cutShort.insert(path);
+    return whole;
 }
 
 bool CTXDCache::loadTXD(FILE *stream, const QString &owner, qint64 entryBytes)
@@ -382,7 +408,8 @@ CTXDCache::TextureRead CTXDCache::readLevels(CByteReader &s, const QString &owne
     return TextureRead::Ok;
 }
 
-void CTXDCache::append(const TTexture &t, const QString &owner, const QString &ownerKey)
+void CTXDCache::append(const TTexture &t, const QString &owner, const QString &ownerKey,
+                       quint64 serial)
 {
     const int k = int(names.size());
     names.append(t.name);
@@ -395,7 +422,15 @@ void CTXDCache::append(const TTexture &t, const QString &owner, const QString &o
     depths.append(t.depth);
     mipCounts.append(t.mipCount);
     textureIds.append(t.id);
-    ++m_ownerCount[ownerKey];
+    m_serials.append(serial ? serial : m_nextSerial++);
+    const quint64 order = m_nextOrder++;
+    m_order.append(order);
+    QVector<TRun> &runs = m_runs[owner];
+    if (runs.isEmpty()) m_ownersByKey[ownerKey].append(owner);
+    if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == order)
+        ++runs.last().count;
+    else
+        runs.append({order, 1});
     if (m_indexesStale) return;
     m_firstByName.insertFirst(t.name, k);
     m_firstByAlphaName.insertFirst(t.alphaName, k);
@@ -421,49 +456,105 @@ bool CTXDCache::addBlankTexture()
 
 bool CTXDCache::hasBlankTexture() const
 {
-    return m_ownerCount.contains(folded(QStringLiteral("Colours")));
+    return m_ownersByKey.contains(folded(QStringLiteral("Colours")));
 }
 
-template <typename Pred> int CTXDCache::removeWhere(Pred drop)
+void CTXDCache::dropTexture(int k, bool setAside)
 {
-    int kept = 0;
+    if (!setAside) {
+        glDeleteTextures(1, &textureIds[k]);
+        return;
+    }
+    THeldDictionary &held = m_held[owners[k]];
+    TTexture t;
+    t.name = names[k];
+    t.alphaFlag = alphaFlags[k];
+    t.alphaName = alphaNames[k];
+    t.width = widths[k];
+    t.height = heights[k];
+    t.compression = compressions[k];
+    t.depth = depths[k];
+    t.mipCount = mipCounts[k];
+    t.id = textureIds[k];
+    held.textures.append(t);
+    held.serials.append(m_serials[k]);
+    held.whole = !m_cutShort.contains(owners[k]);
+}
+
+template <typename Pred> void CTXDCache::removeWhere(Pred drop, bool setAside)
+{
     const int n = count();
-    for (int k = 0; k < n; ++k) {
+    int kept = 0;
+    while (kept < n && !drop(kept))
+        ++kept; // what comes before the first removal stays where it is
+    for (int k = kept; k < n; ++k) {
         if (drop(k)) {
-            glDeleteTextures(1, &textureIds[k]);
-            const QString owner = folded(owners[k]);
-            if (--m_ownerCount[owner] <= 0) m_ownerCount.remove(owner);
+            dropTexture(k, setAside);
             continue;
         }
-        if (kept != k) {
-            names[kept] = names[k];
-            alphaFlags[kept] = alphaFlags[k];
-            alphaNames[kept] = alphaNames[k];
-            owners[kept] = owners[k];
-            widths[kept] = widths[k];
-            heights[kept] = heights[k];
-            compressions[kept] = compressions[k];
-            depths[kept] = depths[k];
-            mipCounts[kept] = mipCounts[k];
-            textureIds[kept] = textureIds[k];
-        }
+        names[kept] = std::move(names[k]);
+        alphaFlags[kept] = alphaFlags[k];
+        alphaNames[kept] = std::move(alphaNames[k]);
+        owners[kept] = std::move(owners[k]);
+        widths[kept] = widths[k];
+        heights[kept] = heights[k];
+        compressions[kept] = compressions[k];
+        depths[kept] = depths[k];
+        mipCounts[kept] = mipCounts[k];
+        textureIds[kept] = textureIds[k];
+        m_serials[kept] = m_serials[k];
+        m_order[kept] = m_order[k];
         ++kept;
     }
-    const int removed = n - kept;
-    if (removed > 0) {
-        names.resize(kept);
-        alphaFlags.resize(kept);
-        alphaNames.resize(kept);
-        owners.resize(kept);
-        widths.resize(kept);
-        heights.resize(kept);
-        compressions.resize(kept);
-        depths.resize(kept);
-        mipCounts.resize(kept);
-        textureIds.resize(kept);
-        m_indexesStale = true;
+    if (kept == n) return;
+    names.resize(kept);
+    alphaFlags.resize(kept);
+    alphaNames.resize(kept);
+    owners.resize(kept);
+    widths.resize(kept);
+    heights.resize(kept);
+    compressions.resize(kept);
+    depths.resize(kept);
+    mipCounts.resize(kept);
+    textureIds.resize(kept);
+    m_serials.resize(kept);
+    m_order.resize(kept);
+    m_indexesStale = true;
+}
+
+void CTXDCache::removeRange(int k, int n, bool setAside)
+{
+    if (n <= 0) return;
+    for (int i = k; i < k + n; ++i)
+        dropTexture(i, setAside);
+    // Removing from the front only moves the lists' start.
+    names.remove(k, n);
+    alphaFlags.remove(k, n);
+    alphaNames.remove(k, n);
+    owners.remove(k, n);
+    widths.remove(k, n);
+    heights.remove(k, n);
+    compressions.remove(k, n);
+    depths.remove(k, n);
+    mipCounts.remove(k, n);
+    textureIds.remove(k, n);
+    m_serials.remove(k, n);
+    m_order.remove(k, n);
+    m_indexesStale = true;
+}
+
+void CTXDCache::rebuildRuns()
+{
+    m_runs.clear();
+    m_ownersByKey.clear();
+    for (int k = 0; k < count(); ++k) {
+        QVector<TRun> &runs = m_runs[owners[k]];
+        if (runs.isEmpty()) m_ownersByKey[folded(owners[k])].append(owners[k]);
+        if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == m_order[k])
+            ++runs.last().count;
+        else
+            runs.append({m_order[k], 1});
     }
-    return removed;
 }
 
 void CTXDCache::clear()
@@ -481,38 +572,125 @@ void CTXDCache::clear()
     textureIds.clear();
     requested.clear();
     m_requestedExact.clear();
-    m_ownerCount.clear();
+    m_requestOrder.clear();
+    m_requestsByKey.clear();
+    m_looseRequests.clear();
+    m_order.clear();
+    m_runs.clear();
+    m_ownersByKey.clear();
+    m_serials.clear();
     m_firstByName.clear();
     m_firstByAlphaName.clear();
     m_lastCorona = -1;
     m_indexesStale = false;
+    m_cutShort.clear();
+    releaseHeld();
 }
 
 void CTXDCache::unloadTXD(const QString &name)
 {
-    const QString key = folded(name);
-    int request = -1;
-    for (int i = 0; i < requested.size(); ++i) {
-        if (folded(requested[i]) == key) {
-            request = i;
-            break;
+    unloadTXDs({name});
+}
+
+void CTXDCache::unloadTXDs(const QVector<QString> &names)
+{
+    // Each name forgets the first request equal to it without regard to case, and the
+    // textures of that dictionary; a loose dictionary's go with its last request, or the next
+    // request would load them a second time.
+    QSet<quint64> forgotten;
+    QStringList dropOwners;
+    int dropRuns = 0;
+    for (const QString &name : names) {
+        const auto requests = m_requestsByKey.find(folded(name));
+        if (requests == m_requestsByKey.end()) continue;
+        const QString exact = requests->takeFirst();
+        const QString key = requests.key();
+        if (requests->isEmpty()) m_requestsByKey.erase(requests);
+        forgotten.insert(m_requestedExact.take(exact));
+        QString ownerKey = key;
+        const QString loose = looseDictionary(exact);
+        if (!loose.isEmpty()) {
+            const auto asking = m_looseRequests.find(loose);
+            if (asking != m_looseRequests.end() && --*asking > 0) continue;
+            m_looseRequests.remove(loose);
+            ownerKey = folded(loose);
         }
+        const auto holders = m_ownersByKey.find(ownerKey);
+        if (holders == m_ownersByKey.end()) continue;
+        for (const QString &owner : std::as_const(*holders)) {
+            dropOwners.append(owner);
+            dropRuns += int(m_runs.value(owner).size());
+        }
+        m_ownersByKey.erase(holders);
     }
-    if (request < 0) return;
-    const QString exact = requested[request];
-    if (--m_requestedExact[exact] <= 0) m_requestedExact.remove(exact);
-    requested.remove(request);
-    // A loose dictionary's textures go with its last request, or the next request would load
-    // them a second time.
-    const QString loose = looseDictionary(exact);
-    QString owner = key;
-    if (!loose.isEmpty()) {
-        for (const QString &other : requested)
-            if (looseDictionary(other) == loose) return;
-        owner = folded(loose);
+
+    if (forgotten.size() == 1) {
+        const auto at =
+            std::lower_bound(m_requestOrder.begin(), m_requestOrder.end(), *forgotten.begin());
+        const int k = int(at - m_requestOrder.begin());
+        requested.remove(k);
+        m_requestOrder.remove(k);
+    } else if (!forgotten.isEmpty()) {
+        int kept = 0;
+        for (int k = 0; k < requested.size(); ++k) {
+            if (forgotten.contains(m_requestOrder[k])) continue;
+            requested[kept] = std::move(requested[k]);
+            m_requestOrder[kept++] = m_requestOrder[k];
+        }
+        requested.resize(kept);
+        m_requestOrder.resize(kept);
     }
-    if (m_ownerCount.contains(owner))
-        removeWhere([&](int k) { return folded(owners[k]) == owner; });
+
+    // A few runs are cut out where they lie; many at once in one pass over the lists.
+    if (dropRuns <= 8) {
+        for (const QString &owner : std::as_const(dropOwners)) {
+            const QVector<TRun> runs = m_runs.take(owner);
+            for (int r = int(runs.size()) - 1; r >= 0; --r) {
+                const auto at = std::lower_bound(m_order.begin(), m_order.end(), runs[r].first);
+                removeRange(int(at - m_order.begin()), runs[r].count, m_holding);
+            }
+        }
+    } else {
+        QVector<char> drop(count(), 0);
+        for (const QString &owner : std::as_const(dropOwners)) {
+            for (const TRun &run : m_runs.take(owner)) {
+                const auto at = std::lower_bound(m_order.begin(), m_order.end(), run.first);
+                std::fill_n(drop.begin() + (at - m_order.begin()), run.count, char(1));
+            }
+        }
+        removeWhere([&](int k) { return drop[k] != 0; }, m_holding);
+    }
+}
+
+void CTXDCache::holdUnloaded()
+{
+    m_holding = true;
+}
+
+void CTXDCache::releaseHeld()
+{
+    for (const THeldDictionary &held : std::as_const(m_held))
+        for (const TTexture &t : held.textures)
+            glDeleteTextures(1, &t.id);
+    m_held.clear();
+    m_holding = false;
+}
+
+bool CTXDCache::takeBack(const QString &owner, bool &whole)
+{
+    const auto held = m_held.find(owner);
+    if (held == m_held.end()) return false;
+    const THeldDictionary taken = std::move(*held);
+    m_held.erase(held);
+    const QString ownerKey = folded(owner);
+    for (int i = 0; i < taken.textures.size(); ++i)
+        append(taken.textures[i], owner, ownerKey, taken.serials[i]);
+    if (taken.whole)
+        m_cutShort.remove(owner);
+    else
+        m_cutShort.insert(owner);
+    whole = taken.whole;
+    return true;
 }
 
 void CTXDCache::removeTexture(const QString &name)
@@ -521,7 +699,8 @@ void CTXDCache::removeTexture(const QString &name)
     const int k = findTexture(name);
     if (k < 0) return;
     writeDiagnostic(QStringLiteral("Removing ") + names[k] + QStringLiteral("\n"));
-    removeWhere([k](int i) { return i == k; });
+    removeRange(k, 1, false);
+    rebuildRuns();
 }
 
 bool CTXDCache::hasExtension(const QString &name) const

@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <QtGui/qopengl.h>
 #include <cstdio>
@@ -47,6 +49,15 @@ public:
     bool hasBlankTexture() const;
     void clear();
     void unloadTXD(const QString &name);
+    // The same as unloadTXD for each name in turn, done at once: a few dictionaries are cut out
+    // where they lie, many in one pass over the lists.
+    void unloadTXDs(const QVector<QString> &names);
+    // From holdUnloaded to releaseHeld, the textures of unloaded dictionaries are only set
+    // aside, and a request that would read one of them again takes them back, appended as the
+    // read would append them; releaseHeld deletes what was not taken back. The map's refresh
+    // unloads everything and asks again for what it still draws, so it reads only what is new.
+    void holdUnloaded();
+    void releaseHeld();
     void removeTexture(const QString &name);
     bool hasExtension(const QString &name) const;
     static TChunkHeader readChunkHeader(FILE *stream);
@@ -59,6 +70,9 @@ public:
     // The last texture whose name contains "coronastar", or -1.
     int coronaTexture() const;
     int count() const { return int(names.size()); }
+    // A number that names texture k for as long as the cache holds it, taken back or not, and
+    // is never given to another texture: unlike an OpenGL name, it is not reused.
+    quint64 serialOf(int k) const { return k >= 0 && k < m_serials.size() ? m_serials[k] : 0; }
 
     QVector<QString> names;
     QVector<quint16> alphaFlags;
@@ -101,12 +115,22 @@ private:
                             void *compressedTexImage, TTexture &out);
     TextureRead readLevels(CByteReader &s, const QString &owner, void *compressedTexImage,
                            TTexture &t);
-    // `ownerKey` is the owner lower-cased and trimmed, worked out once per dictionary.
-    void append(const TTexture &t, const QString &owner, const QString &ownerKey);
+    // `ownerKey` is the owner lower-cased and trimmed, worked out once per dictionary; a
+    // texture taken back keeps its `serial`.
+    void append(const TTexture &t, const QString &owner, const QString &ownerKey,
+                quint64 serial = 0);
     // Looks up what the current context offers when it is not the one last seen.
     void resolveContext();
-    // Drops every texture for which `drop` holds, in one pass, keeping the lists aligned.
-    template <typename Pred> int removeWhere(Pred drop);
+    // Drops every texture for which `drop` holds, in one pass, keeping the lists aligned; with
+    // `setAside` they go to m_held instead of being deleted. The owners' runs are the caller's.
+    template <typename Pred> void removeWhere(Pred drop, bool setAside);
+    // Drops the textures k to k + n - 1 the same way: only those after them move, and none
+    // when they are the first.
+    void removeRange(int k, int n, bool setAside);
+    void dropTexture(int k, bool setAside);
+    void rebuildRuns();
+    // Appends the textures set aside for `owner`; false when there are none.
+    bool takeBack(const QString &owner, bool &whole);
     void rebuildIndexes() const;
 
     // A number per name. Every texture and dictionary read adds names, and a standard map
@@ -140,10 +164,36 @@ private:
     mutable TNameIndex m_firstByAlphaName;
     mutable int m_lastCorona = -1;
     mutable bool m_indexesStale = false;
-    TNameIndex m_requestedExact; // name as passed -> how often it is in `requested`
-    TNameIndex m_ownerCount;     // owner, lower-cased and trimmed -> textures held
-
     QPointer<QOpenGLContext> m_glContext; // the context the two below were looked up in
     void *m_compressedTexImage = nullptr;
     bool m_hasBgra = false;
+
+    // Requests and textures carry increasing numbers beside their lists, so that the place of
+    // one is found by bisection rather than by a scan.
+    QHash<QString, quint64> m_requestedExact; // the names in `requested`, as passed
+    QVector<quint64> m_requestOrder;          // beside `requested`
+    quint64 m_nextRequest = 1;
+    QHash<QString, QStringList> m_requestsByKey; // lower-cased, trimmed -> requests, in order
+    QHash<QString, int> m_looseRequests;         // loose dictionary path -> requests for it
+    QVector<quint64> m_order;                    // beside the texture lists
+    quint64 m_nextOrder = 1;
+    struct TRun
+    {
+        quint64 first = 0; // in m_order
+        int count = 0;
+    };
+    QHash<QString, QVector<TRun>> m_runs;      // owner as given -> its textures, run by run
+    QHash<QString, QStringList> m_ownersByKey; // lower-cased, trimmed -> owners holding any
+    QVector<quint64> m_serials;                // beside the texture lists
+    quint64 m_nextSerial = 1;
+
+    struct THeldDictionary
+    {
+        QVector<TTexture> textures;
+        QVector<quint64> serials;
+        bool whole = true; // the read it came from was not cut short
+    };
+    bool m_holding = false;
+    QHash<QString, THeldDictionary> m_held; // owner as given -> its textures, in order
+    QSet<QString> m_cutShort;               // owners whose last read was cut short
 };

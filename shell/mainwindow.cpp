@@ -358,8 +358,8 @@ void MainWindow::drawMap()
 {
     const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
     mapView->makeCurrent();
-    for (const auto &ipl : data->ipls)
-        ipl->unloadModels();
+    // What is still drawn stays loaded; the rest is released once the new map is loaded.
+    data->beginMapRefresh();
     for (const auto &ide : data->ides) {
         for (TIDEObject &def : ide->objects) {
             def.showTextures = showTexturesAction->isChecked();
@@ -377,6 +377,8 @@ void MainWindow::drawMap()
     for (const auto &ipl : data->ipls) {
         if (ipl->visible) ipl->loadVisible(light);
     }
+    mapView->makeCurrent(); // the progress dialogs' events may have switched contexts
+    data->endMapRefresh();
     // An open editor keeps its placement selected while it is drawn, or its edits would stop
     // showing; everything else is deselected.
     mapView->selectionAfterRefresh();

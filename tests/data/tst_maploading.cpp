@@ -22,6 +22,7 @@ private slots:
     void loadAndUnloadDemoMap();
     void repeatedRefreshesKeepTheCacheSteady();
     void missingModelReported();
+    void missingDictionaryReported();
     void editorResetModelReleasedBeforeReload();
 
 private:
@@ -146,14 +147,14 @@ void TestMapLoading::flashTable()
 void TestMapLoading::refresh(CGameData &data, int mode, int hour)
 {
     const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
-    for (const auto &ipl : data.ipls)
-        ipl->unloadModels();
+    data.beginMapRefresh();
     data.mapCache->requestTXD("particle.txd");
     if (!data.mapCache->hasBlankTexture()) data.mapCache->addBlankTexture();
     for (const auto &ipl : data.ipls)
         if (ipl->visible) ipl->computeVisibility(mode, hour);
     for (const auto &ipl : data.ipls)
         if (ipl->visible) ipl->loadVisible(light);
+    data.endMapRefresh();
 }
 
 void TestMapLoading::loadAndUnloadDemoMap()
@@ -233,9 +234,37 @@ void TestMapLoading::missingModelReported()
     for (const auto &f : data.ipls)
         f->visible = true;
     refresh(data, 300, 12);
+    refresh(data, 300, 12);
+    // Once per refresh, not once per placement.
     const QString log = err.text();
     QCOMPARE(log.count("Error with file ghost.dff\n"), 2);
+    QCOMPARE(log.count("ghost.dff"), 4); // the archives' "File not found" line, once each too
     QVERIFY(!data.findObject(9003)->loaded);
+    QVERIFY(data.findObject(9000)->loaded);
+    // Outside a refresh it is looked for and told again.
+    StderrCapture again;
+    QVERIFY(CIDEFile::loadModel(*data.findObject(9003), 200));
+    QCOMPARE(again.text().count("Error with file ghost.dff\n"), 1);
+}
+
+void TestMapLoading::missingDictionaryReported()
+{
+    TempGame game;
+    QVERIFY(writeDemoGame(game.path()));
+    QByteArray ide = game.read("data/maps/demo/demo.ide");
+    ide.replace("9000, demo_box, demo_tex", "9000, demo_box, nodict");
+    ide.replace("9001, demo_tower, demo_tex", "9001, demo_tower, nodict");
+    game.write("data/maps/demo/demo.ide", ide);
+    CGameData data(game.path(), 3);
+    StderrCapture err;
+    QVERIFY(data.load());
+    GLTestContext gl;
+    for (const auto &f : data.ipls)
+        f->visible = true;
+    refresh(data, 300, 12);
+    refresh(data, 300, 12);
+    // Two definitions and sixteen placements ask for it: once per refresh.
+    QCOMPARE(err.text().count("Cannot find texture dictionary nodict.txd\n"), 2);
     QVERIFY(data.findObject(9000)->loaded);
 }
 

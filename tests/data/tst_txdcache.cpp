@@ -74,6 +74,7 @@ private slots:
     void requestsOncePerName();
     void looseDictionaryHeldOnceWhileRequested();
     void unloadKeepsListsAligned();
+    void heldDictionariesTakenBackUnread();
     void removeTextureAndIndexes();
     void damagedDictionaries_data();
     void damagedDictionaries();
@@ -367,6 +368,48 @@ void TestTXDCache::unloadKeepsListsAligned()
     QCOMPARE(cache.findTexture("f0"), -1);
     cache.unloadTXD("never.txd"); // not requested: nothing happens
     QCOMPARE(cache.count(), 4);
+    cache.clear();
+}
+
+void TestTXDCache::heldDictionariesTakenBackUnread()
+{
+    Game game({{"a.txd", TxdWriter::dictionary({TxdWriter::rgba32("a0", 4, 4, 1, red),
+                                                TxdWriter::rgba32("a1", 8, 4, 1, red)})},
+               {"b.txd", TxdWriter::dictionary({TxdWriter::rgba32("b0", 4, 4, 1, green)})},
+               {"c.txd", TxdWriter::dictionary({TxdWriter::rgba32("c0", 4, 4, 1, blue)})}},
+              TxdWriter::dictionary({TxdWriter::rgba32("gen", 4, 4, 1, green)}));
+    CTXDCache cache(game.folder.path(), &game.archives);
+    for (const char *name : {"a.txd", "b.txd", "x_generic.txd", "c.txd"})
+        QVERIFY(cache.requestTXD(name));
+    const QVector<GLuint> ids = cache.textureIds;
+    const quint64 a0 = cache.serialOf(0), c0 = cache.serialOf(4);
+
+    cache.holdUnloaded();
+    cache.unloadTXDs({"A.TXD", "x_generic.txd", "c.txd", "nothing.txd"});
+    QCOMPARE(cache.names, (QVector<QString>{"b0"}));
+    QCOMPARE(cache.requested, (QVector<QString>{"b.txd"}));
+    for (GLuint id : ids)
+        QVERIFY(glIsTexture(id)); // only set aside
+    // Asked for again, in another order: appended as a read appends them, with their
+    // textures and serials, while a dictionary nobody asks for again is deleted at the end.
+    QVERIFY(cache.requestTXD("c.txd"));
+    QVERIFY(cache.requestTXD("a.txd"));
+    QCOMPARE(cache.names, (QVector<QString>{"b0", "c0", "a0", "a1"}));
+    QCOMPARE(cache.textureIds, (QVector<GLuint>{ids[2], ids[4], ids[0], ids[1]}));
+    QCOMPARE(cache.serialOf(1), c0);
+    QCOMPARE(cache.serialOf(2), a0);
+    QCOMPARE(cache.findTexture("a1"), 3);
+    QCOMPARE(cache.findTexture("gen"), -1);
+    cache.releaseHeld();
+    QVERIFY(!glIsTexture(ids[3]));
+    QCOMPARE(cache.count(), 4);
+
+    // Not holding: unloading deletes, and the next request reads anew.
+    cache.unloadTXD("a.txd");
+    QVERIFY(!glIsTexture(ids[0]));
+    QVERIFY(cache.requestTXD("a.txd"));
+    QCOMPARE(cache.names.last(), QString("a1"));
+    QVERIFY(cache.serialOf(2) != a0);
     cache.clear();
 }
 

@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QCheckBox>
+#include <QSet>
 
 // The real San Andreas and Vice City files through the whole window: every file shown, at
 // both distances, then picked over. Their models are not there, so the map stays empty; what
@@ -43,7 +44,18 @@ void TestRealMap::everyFileShown()
         for (QCheckBox *box : window.mapList->boxes)
             box->setChecked(true);
         window.mapList->boxes[0]->click();
-        window.mapList->boxes[0]->click();
+        {
+            // Every missing model is told once in a refresh, not once per placement.
+            StderrCapture one;
+            window.mapList->boxes[0]->click();
+            QSet<QString> told;
+            for (const QString &line : one.text().split('\n', Qt::SkipEmptyParts)) {
+                if (!line.startsWith("Error with file ")) continue;
+                QVERIFY2(!told.contains(line), qPrintable(line));
+                told.insert(line);
+            }
+            QVERIFY(!told.isEmpty());
+        }
         int visible = 0, drawn = 0;
         for (const auto &ipl : data.ipls) {
             visible += ipl->visible;

@@ -1,0 +1,188 @@
+#include "demogame.h"
+#include "gamedata.h"
+#include "idefile.h"
+#include "imgwriter.h"
+#include "iplfile.h"
+#include "mainwindow.h"
+#include "maplist.h"
+#include "mapview.h"
+#include "testmain.h"
+#include "testsupport.h"
+#include "txdcache.h"
+#include "txdwriter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+// The scene refresh keeps what it still draws: whatever came before, the map it draws is the
+// one a fresh load of the same files draws.
+class TestMapRefresh : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void keptModelsDrawAsAFreshLoad_data();
+    void keptModelsDrawAsAFreshLoad();
+    void unchangedRefreshKeepsEverything();
+
+private:
+    struct TWindow
+    {
+        std::unique_ptr<CGameData> data;
+        std::unique_ptr<MainWindow> window;
+    };
+    TWindow open();
+    // Ticks or unticks boxes until the visible files are `files` ("A", "B"), one click each.
+    static void showFiles(TWindow &w, const QString &files);
+    // The same in one refresh: the other boxes are set first, then the first one is clicked.
+    static void showFilesAtOnce(TWindow &w, const QString &files);
+    std::unique_ptr<TempGame> m_game;
+};
+
+void TestMapRefresh::init()
+{
+    // Two files: A is the demo district; B places the demo box again under a definition whose
+    // own dictionary also has a texture named demo_wall, in red. Which demo_wall the box binds
+    // depends on the order the dictionaries were asked for, so a kept model must follow it.
+    m_game = std::make_unique<TempGame>();
+    QVERIFY(writeDemoGame(m_game->path()));
+    QByteArray list = m_game->read("data/gta.dat");
+    list += "IPL DATA\\MAPS\\DEMO\\MORE.IPL\n";
+    m_game->write("data/gta.dat", list);
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("end\ntobj", "9005, demo_box, red_tex, 300, 0\nend\ntobj");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    m_game->write("data/maps/demo/more.ipl", "inst\n"
+                                             "9005, demo_box, 0, 0, 60, 10, 0, 0, 0, 1, -1\n"
+                                             "9005, demo_box, 0, 30, 90, 10, 0, 0, 0, 1, -1\n"
+                                             "9001, demo_tower, 0, 60, 60, 10, 0, 0, 0, 1, -1\n"
+                                             "end\n");
+    const QByteArray red =
+        TxdWriter::dictionary({TxdWriter::rgba32("demo_wall", 64, 64, 1, {255, 0, 0, 255})});
+    m_game->write("models/demo.img", ImgWriter::version2({{"red_tex.txd", red, -1, -1}}));
+}
+
+void TestMapRefresh::cleanup()
+{
+    m_game.reset();
+}
+
+TestMapRefresh::TWindow TestMapRefresh::open()
+{
+    TWindow w;
+    w.data = std::make_unique<CGameData>(m_game->path(), 3);
+    StderrCapture err;
+    if (!w.data->load()) return w;
+    w.window = std::make_unique<MainWindow>(nullptr, w.data.get());
+    w.window->setAttribute(Qt::WA_QuitOnClose, false);
+    w.window->resize(1000, 800);
+    if (!QTest::qWaitForWindowExposed(w.window.get())) w.window.reset();
+    return w;
+}
+
+void TestMapRefresh::showFiles(TWindow &w, const QString &files)
+{
+    StderrCapture err;
+    for (int i = 0; i < 2; ++i) {
+        QCheckBox *box = w.window->mapList->boxes[i];
+        if (box->isChecked() != files.contains(QChar('A' + i))) box->click();
+    }
+}
+
+void TestMapRefresh::showFilesAtOnce(TWindow &w, const QString &files)
+{
+    StderrCapture err;
+    const int first = files.at(0).unicode() - 'A';
+    for (int i = 0; i < 2; ++i)
+        if (i != first) w.window->mapList->boxes[i]->setChecked(files.contains(QChar('A' + i)));
+    w.window->mapList->boxes[first]->click();
+}
+
+void TestMapRefresh::keptModelsDrawAsAFreshLoad_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("second file ticked") << QStringList{"A", "AB"};
+    QTest::newRow("hidden and shown again") << QStringList{"AB", "B", "AB"};
+    QTest::newRow("first file unticked") << QStringList{"AB", "B"};
+    QTest::newRow("dictionaries asked for in another order") << QStringList{"B", "AB"};
+    QTest::newRow("the other red box first, then without it") << QStringList{"B", "AB", "A"};
+}
+
+void TestMapRefresh::keptModelsDrawAsAFreshLoad()
+{
+    QFETCH(QStringList, steps);
+    QImage fresh;
+    int freshTextures = 0;
+    {
+        TWindow w = open();
+        QVERIFY(w.window);
+        showFilesAtOnce(w, steps.last());
+        fresh = w.window->mapView->grabFramebuffer();
+        freshTextures = w.data->mapCache->count();
+    }
+    TWindow w = open();
+    QVERIFY(w.window);
+    for (const QString &files : steps)
+        showFiles(w, files);
+    const QImage kept = w.window->mapView->grabFramebuffer();
+    QCOMPARE(kept.size(), fresh.size());
+    int lit = 0;
+    for (int y = 0; y < kept.height(); ++y) {
+        for (int x = 0; x < kept.width(); ++x) {
+            const QRgb k = kept.pixel(x, y);
+            if (qGray(k) > 0) ++lit;
+            if (k != fresh.pixel(x, y))
+                QFAIL(qPrintable(QString("pixel %1, %2 differs").arg(x).arg(y)));
+        }
+    }
+    QVERIFY(lit > 1000);
+    QCOMPARE(w.data->mapCache->count(), freshTextures);
+}
+
+void TestMapRefresh::unchangedRefreshKeepsEverything()
+{
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "AB");
+    CGameData &data = *w.data;
+    const QImage before = w.window->mapView->grabFramebuffer();
+    const QVector<QString> names = data.mapCache->names;
+    const QVector<GLuint> textures = data.mapCache->textureIds;
+    const QVector<QString> requested = data.mapCache->requested;
+    QHash<quint32, GLuint> lists;
+    for (const auto &ide : data.ides)
+        for (const TIDEObject &def : ide->objects)
+            if (def.loaded) lists.insert(def.id, def.dff.displayList);
+    QCOMPARE(lists.size(), 4);
+
+    // The current hour chosen again: the whole refresh, with nothing changed.
+    auto *time = w.window->findChildren<QComboBox *>()[0];
+    {
+        StderrCapture err;
+        emit time->textActivated(time->currentText());
+        QCOMPARE(err.text(), QString());
+    }
+    QCOMPARE(w.window->mapView->grabFramebuffer(), before);
+    QCOMPARE(data.mapCache->names, names);
+    QCOMPARE(data.mapCache->textureIds, textures); // nothing read again
+    QCOMPARE(data.mapCache->requested, requested);
+    for (const auto &ide : data.ides) {
+        for (const TIDEObject &def : ide->objects) {
+            if (!def.loaded) continue;
+            QCOMPARE(def.dff.displayList, lists.value(def.id)); // nothing compiled again
+            QVERIFY(glIsList(def.dff.displayList));
+        }
+    }
+
+    // Unticking a file releases only what no other file draws.
+    showFiles(w, "B");
+    const TIDEObject &lamp = *data.findObject(9002);
+    QVERIFY(!lamp.loaded);
+    QCOMPARE(lamp.dff.displayList, GLuint(0));
+    QCOMPARE(data.findObject(9001)->dff.displayList, lists.value(9001));
+    QVERIFY(data.findObject(9005)->loaded);
+}
+
+TOLVANE_TEST_MAIN(TestMapRefresh)
+#include "tst_maprefresh.moc"
