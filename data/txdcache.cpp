@@ -425,7 +425,7 @@ void CTXDCache::append(const TTexture &t, const QString &owner, const QString &o
     m_serials.append(serial ? serial : m_nextSerial++);
     const quint64 order = m_nextOrder++;
     m_order.append(order);
-    QVector<TRun> &runs = m_runs[owner];
+    TRuns &runs = m_runs[owner];
     if (runs.isEmpty()) m_ownersByKey[ownerKey].append(owner);
     if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == order)
         ++runs.last().count;
@@ -548,7 +548,7 @@ void CTXDCache::rebuildRuns()
     m_runs.clear();
     m_ownersByKey.clear();
     for (int k = 0; k < count(); ++k) {
-        QVector<TRun> &runs = m_runs[owners[k]];
+        TRuns &runs = m_runs[owners[k]];
         if (runs.isEmpty()) m_ownersByKey[folded(owners[k])].append(owners[k]);
         if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == m_order[k])
             ++runs.last().count;
@@ -615,13 +615,13 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
             m_looseRequests.remove(loose);
             ownerKey = folded(loose);
         }
-        const auto holders = m_ownersByKey.find(ownerKey);
-        if (holders == m_ownersByKey.end()) continue;
-        for (const QString &owner : std::as_const(*holders)) {
+        const TOwners *holders = m_ownersByKey.find(ownerKey);
+        if (!holders) continue;
+        for (const QString &owner : *holders) {
             dropOwners.append(owner);
-            dropRuns += int(m_runs.value(owner).size());
+            if (const TRuns *runs = m_runs.find(owner)) dropRuns += int(runs->size());
         }
-        m_ownersByKey.erase(holders);
+        m_ownersByKey.remove(ownerKey);
     }
 
     if (forgotten.size() == 1) {
@@ -644,7 +644,7 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
     // A few runs are cut out where they lie; many at once in one pass over the lists.
     if (dropRuns <= 8) {
         for (const QString &owner : std::as_const(dropOwners)) {
-            const QVector<TRun> runs = m_runs.take(owner);
+            const TRuns runs = m_runs.take(owner);
             for (int r = int(runs.size()) - 1; r >= 0; --r) {
                 const auto at = std::lower_bound(m_order.begin(), m_order.end(), runs[r].first);
                 removeRange(int(at - m_order.begin()), runs[r].count, m_holding);

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 #include <QtGui/qopengl.h>
 #include <cstdio>
@@ -133,20 +134,34 @@ private:
     bool takeBack(const QString &owner, bool &whole);
     void rebuildIndexes() const;
 
-    // A number per name. Every texture and dictionary read adds names, and a standard map
+    // A value per name. Every texture and dictionary read adds names, and a standard map
     // inserts a new one in a fraction of the time a QHash takes; this keeps the QHash calls.
-    class TNameIndex
+    template <typename T> class TNameMap
     {
     public:
         bool contains(const QString &name) const { return m_map.find(name) != m_map.end(); }
-        int value(const QString &name, int fallback) const
+        T value(const QString &name, const T &fallback = T()) const
         {
             const auto found = m_map.find(name);
             return found == m_map.end() ? fallback : found->second;
         }
-        int &operator[](const QString &name) { return m_map[name]; }
-        // Sets `name` to `number` unless it has a number already.
-        void insertFirst(const QString &name, int number) { m_map.try_emplace(name, number); }
+        // The value of `name`, or null; valid until the map changes.
+        T *find(const QString &name)
+        {
+            const auto found = m_map.find(name);
+            return found == m_map.end() ? nullptr : &found->second;
+        }
+        T &operator[](const QString &name) { return m_map[name]; }
+        // Sets `name` to `value` unless it has one already.
+        void insertFirst(const QString &name, const T &value) { m_map.try_emplace(name, value); }
+        T take(const QString &name)
+        {
+            const auto found = m_map.find(name);
+            if (found == m_map.end()) return T();
+            T taken = std::move(found->second);
+            m_map.erase(found);
+            return taken;
+        }
         void remove(const QString &name) { m_map.erase(name); }
         void clear() { m_map.clear(); }
 
@@ -155,8 +170,9 @@ private:
         {
             size_t operator()(const QString &s) const noexcept { return qHash(s); }
         };
-        std::unordered_map<QString, int, THash> m_map;
+        std::unordered_map<QString, T, THash> m_map;
     };
+    using TNameIndex = TNameMap<int>;
 
     // Lookups answered from indexes; they are rebuilt after removals, on the next lookup, and
     // kept up to date by appends. Each gives the same texture as a scan from the front would.
@@ -182,9 +198,13 @@ private:
         quint64 first = 0; // in m_order
         int count = 0;
     };
-    QHash<QString, QVector<TRun>> m_runs;      // owner as given -> its textures, run by run
-    QHash<QString, QStringList> m_ownersByKey; // lower-cased, trimmed -> owners holding any
-    QVector<quint64> m_serials;                // beside the texture lists
+    // A dictionary is nearly always one run under one owner name: kept inline, neither costs an
+    // allocation per dictionary read.
+    using TRuns = QVarLengthArray<TRun, 1>;
+    using TOwners = QVarLengthArray<QString, 1>;
+    TNameMap<TRuns> m_runs;          // owner as given -> its textures, run by run
+    TNameMap<TOwners> m_ownersByKey; // lower-cased, trimmed -> owners holding any
+    QVector<quint64> m_serials;      // beside the texture lists
     quint64 m_nextSerial = 1;
 
     struct THeldDictionary
