@@ -368,6 +368,21 @@ int CIPLFile::addInstance()
     return instances.size() - 1;
 }
 
+int CIPLFile::addCopy(const TIPLInstance &source)
+{
+    const int index = addInstance();
+    TIPLInstance &copy = instances[index];
+    const qint32 uid = copy.uid;
+    copy = source;
+    copy.uid = uid;
+    // A copy of a stream placement is a text placement, or no save would ever write it.
+    copy.binary = 0;
+    // Were it to take the source's line once the source is gone, the lines after it would not
+    // move up as the LOD indexes did.
+    copy.sourceIndex = -1;
+    return index;
+}
+
 void CIPLFile::removeInstance(int index)
 {
     // -1 from a failed indexOfUid, among others: nothing to remove.

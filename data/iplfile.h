@@ -60,6 +60,10 @@ public:
     QString recordText(const TIPLInstance &placement) const;
     int indexOfUid(int uid) const;
     int addInstance();
+    // Appends a copy of `source` (a duplicate, a paste) with a uid of its own, as a text
+    // placement, and returns its index. The copy is a new line of the file: the source's line
+    // only lends it its spelling.
+    int addCopy(const TIPLInstance &source);
     void removeInstance(int index);
     // Why placement `index` must not be deleted, or an empty text when it may be: the binary
     // streams name LOD placements by their position, and they are never written, so removing

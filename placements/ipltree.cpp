@@ -339,14 +339,8 @@ void CIPLTree::copyItem()
     CIPLFile *file = gameData->findIPLByUid(uid);
     if (!file) return;
     const int src = file->indexOfUid(uid);
-    const int dst = file->addInstance();
-    TIPLInstance &copy = file->instances[dst];
-    const int newUid = copy.uid;
-    // Everything of the source, scale included, so the copy lies exactly on it; a copy of a
-    // stream placement is a text placement, or no save would ever write it.
-    copy = file->instances[src];
-    copy.uid = newUid;
-    copy.binary = 0;
+    // Everything of the source, scale included, so the copy lies exactly on it.
+    const int newUid = file->instances[file->addCopy(file->instances[src])].uid;
     iplSelected();
     emit showItem(newUid);
 }
