@@ -10,6 +10,9 @@
 #include <limits>
 
 class CIMGArchive;
+namespace GameText {
+struct TPutLine;
+}
 struct TIDEObject;
 
 // One placement of an IPL file's "inst" section or of a binary placement stream.
@@ -102,6 +105,6 @@ public:
 
 private:
     void readStreams();
-    struct TPlaced;
-    QByteArray rewrite(const QByteArray &current, QVector<TPlaced> *placed) const;
+    // The file's new bytes, and where each placement's line went.
+    QByteArray rewrite(const QByteArray &current, QVector<GameText::TPutLine> *placed) const;
 };
