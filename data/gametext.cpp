@@ -1,6 +1,7 @@
 #include "gametext.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <algorithm>
 #include <charconv>
@@ -195,6 +196,45 @@ QString rewriteLine(const QString &source, const QVector<TField> &fields)
         out += QLatin1Char(',');
         out += src.at(k);
     }
+    return out;
+}
+
+QVector<TOutLine> blockLines(const QVector<QStringView> &lines, const TBlock &block,
+                             const QVector<TSourceLine> &records,
+                             const std::function<bool(QStringView)> &isRecord,
+                             const std::function<QString(int)> &text, QVector<TPutLine> &put)
+{
+    QHash<int, int> owner; // line -> position in `records`
+    QVector<int> added;
+    for (int k = 0; k < records.size(); ++k) {
+        const int at = records.at(k).index;
+        if (block.found() && at > block.start && at < block.stop && !owner.contains(at) &&
+            lines.at(at) == records.at(k).line)
+            owner.insert(at, k);
+        else
+            added.append(k);
+    }
+
+    QVector<TOutLine> out;
+    out.reserve((block.found() ? block.stop - block.start : 0) + added.size());
+    put.clear();
+    put.reserve(records.size());
+    auto write = [&](int from, int k) {
+        const int record = records.at(k).record;
+        const QString line = text(record);
+        put.append({record, int(out.size()), line});
+        // A line written as it was keeps its own bytes.
+        out.append({from, from >= 0 && lines.at(from) == line, line});
+    };
+    for (int l = block.start + 1; block.found() && l < block.stop; ++l) {
+        const auto it = owner.constFind(l);
+        if (it != owner.constEnd())
+            write(l, it.value());
+        else if (!isRecord(lines.at(l)))
+            out.append({l, true, QString()});
+    }
+    for (int k : added)
+        write(-1, k);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVector>
+#include <functional>
 
 // What the IDE and IPL readers and writers share: the toolkit's number rules, finding the
 // blocks of a file's lines, and rewriting the blocks the editor owns so that a save changes
@@ -74,6 +75,31 @@ struct TOutLine
     bool keep = false; // write that line's own bytes
     QString text;
 };
+
+// A record of a block as a save finds it: the writer's number for it, and the line it was read
+// from with that line's number in the file (-1 for a record the file did not have).
+struct TSourceLine
+{
+    int record = -1;
+    int index = -1;
+    QString line;
+};
+// Where a save put a record's line: among the block's lines written, and with which text.
+struct TPutLine
+{
+    int record = -1;
+    int position = -1;
+    QString text;
+};
+// The lines strictly inside `block` as a save writes them back. Each record takes back its own
+// line while that line is still on disk as it was read (a second record naming the same line is
+// a new one); a line that `isRecord` but that no record holds any more was removed; every other
+// line (comments, blank lines, lines a reader skipped) stays where it is; the other records
+// follow as new lines. `text` gives a record's line; `put` tells where each one went.
+QVector<TOutLine> blockLines(const QVector<QStringView> &lines, const TBlock &block,
+                             const QVector<TSourceLine> &records,
+                             const std::function<bool(QStringView)> &isRecord,
+                             const std::function<QString(int)> &text, QVector<TPutLine> &put);
 
 // A file's lines as they are on disk, for rewriting the blocks the editor owns while every
 // other line is written back byte for byte, each with its own line ending. Nothing is added:

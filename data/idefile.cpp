@@ -236,13 +236,11 @@ QString CIDEFile::lineText(int index) const
     return recordText(objects[index], timed(objects[index]));
 }
 
-// Where a save put a definition's line: which edit of the file's lines, at which position.
+// Where a save put a definition's line, and in which block.
 struct CIDEFile::TPlaced
 {
-    int index;
+    GameText::TPutLine line;
     int edit;
-    int position;
-    QString text;
     bool timed;
 };
 
@@ -251,56 +249,39 @@ QByteArray CIDEFile::rewrite(const QByteArray &current, QVector<TPlaced> *placed
     const QString text = GameText::readerText(current);
     const QVector<QStringView> lines = GameText::splitLines(text);
     GameText::TLines file(current);
-    QVector<TPlaced> put;
-    put.reserve(objects.size());
+    QVector<TPlaced> all;
+    all.reserve(objects.size());
     QVector<QStringView> fields;
     TDefinitionLine scratch;
+    QVector<GameText::TSourceLine> records;
+    QVector<GameText::TPutLine> put;
 
     for (const bool timedBlock : {false, true}) {
         const QLatin1String keyword = timedBlock ? QLatin1String("tobj") : QLatin1String("objs");
         const GameText::TBlock block = GameText::findBlock(lines, keyword, ideKeywords());
-        // Each definition takes back its own line while that line is still on disk as it was
-        // read and the definition still belongs in this block; others are new lines.
-        QHash<int, int> owner;
-        QVector<int> added;
+        // A definition that moved to the other block is a new line there; its old line goes.
+        records.clear();
         for (int i = 0; i < objects.size(); ++i) {
             const TIDEObject &o = objects[i];
             if (timed(o) != timedBlock) continue;
-            const int at = o.sourceIndex;
-            if (block.found() && at > block.start && at < block.stop && !owner.contains(at) &&
-                o.sourceTimed == timedBlock && lines.at(at) == o.sourceLine)
-                owner.insert(at, i);
-            else
-                added.append(i);
+            records.append({i, o.sourceTimed == timedBlock ? o.sourceIndex : -1, o.sourceLine});
         }
-        QVector<GameText::TOutLine> out;
-        const int firstPut = int(put.size());
-        auto write = [&](int from, int index) {
-            const QString line = recordText(objects[index], timedBlock);
-            put.append({index, -1, int(out.size()), line, timedBlock});
-            // A line written as it was keeps its own bytes.
-            out.append({from, from >= 0 && lines.at(from) == line, line});
-        };
-        for (int l = block.start + 1; block.found() && l < block.stop; ++l) {
-            const auto it = owner.constFind(l);
-            if (it != owner.constEnd()) write(l, it.value());
-            // A definition's line that no definition holds any more was removed or moved to
-            // the other block; every other line (comments, blank lines, short lines) stays.
-            else if (!parseDefinition(lines.at(l), game, timedBlock, fields, scratch))
-                out.append({l, true, QString()});
-        }
-        for (int index : added)
-            write(-1, index);
+        const QVector<GameText::TOutLine> out = GameText::blockLines(
+            lines, block, records,
+            [&](QStringView line) {
+                return parseDefinition(line, game, timedBlock, fields, scratch);
+            },
+            [&](int index) { return recordText(objects[index], timedBlock); }, put);
         const int edit = file.setBlock(block, keyword, out);
-        for (int k = firstPut; k < put.size(); ++k)
-            put[k].edit = edit;
+        for (const GameText::TPutLine &p : put)
+            all.append({p, edit, timedBlock});
     }
 
     const QByteArray bytes = file.bytes();
     if (placed) {
-        for (TPlaced &p : put)
-            p.position = file.lineOf(p.edit, p.position);
-        *placed = std::move(put);
+        for (TPlaced &p : all)
+            p.line.position = file.lineOf(p.edit, p.line.position);
+        *placed = std::move(all);
     }
     return bytes;
 }
@@ -319,9 +300,9 @@ bool CIDEFile::save()
     if (!GameFiles::writeResolved(folder, file, rewrite(current, &placed))) return false;
     // The file on disk is now what the definitions were read from.
     for (const TPlaced &p : placed) {
-        TIDEObject &written = objects[p.index];
-        written.sourceLine = p.text;
-        written.sourceIndex = p.position;
+        TIDEObject &written = objects[p.line.record];
+        written.sourceLine = p.line.text;
+        written.sourceIndex = p.line.position;
         written.sourceTimed = p.timed;
     }
     return true;

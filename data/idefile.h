@@ -128,6 +128,7 @@ public:
 
 private:
     struct TPlaced;
+    // The file's new bytes, and where each definition's line went.
     QByteArray rewrite(const QByteArray &current, QVector<TPlaced> *placed) const;
     // Whether a definition's line goes in "tobj": one read there stays there, others once they
     // have hours.

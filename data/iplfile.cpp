@@ -5,7 +5,6 @@
 #include "gametext.h"
 #include "imgarchive.h"
 
-#include <QHash>
 #include <cstdio>
 
 using GameText::field;
@@ -255,65 +254,33 @@ QString CIPLFile::lineText(int index) const
     return recordText(instances[index]);
 }
 
-// Where a save put a placement's line: which edit of the file's lines, at which position.
-struct CIPLFile::TPlaced
-{
-    int index;
-    int position;
-    QString text;
-};
-
-QByteArray CIPLFile::rewrite(const QByteArray &current, QVector<TPlaced> *placed) const
+QByteArray CIPLFile::rewrite(const QByteArray &current, QVector<GameText::TPutLine> *placed) const
 {
     const QString text = GameText::readerText(current);
     const QVector<QStringView> lines = GameText::splitLines(text);
     const GameText::TBlock inst = GameText::findBlock(lines, QLatin1String("inst"), iplKeywords());
 
-    // Each placement takes back its own line while that line is still on disk as it was read;
-    // a copy of it (a duplicate, a paste) is a new line.
-    QHash<int, int> owner;
-    QVector<int> added;
+    QVector<GameText::TSourceLine> records;
+    records.reserve(instances.size());
     for (int i = 0; i < instances.size(); ++i) {
         const TIPLInstance &p = instances[i];
-        if (p.binary != 0) continue;
-        const int at = p.sourceIndex;
-        if (inst.found() && at > inst.start && at < inst.stop && !owner.contains(at) &&
-            lines.at(at) == p.sourceLine)
-            owner.insert(at, i);
-        else
-            added.append(i);
+        if (p.binary == 0) records.append({i, p.sourceIndex, p.sourceLine});
     }
-
-    QVector<GameText::TOutLine> out;
-    out.reserve(inst.found() ? inst.stop - inst.start + added.size() : added.size());
-    QVector<TPlaced> put;
-    put.reserve(instances.size());
-    auto write = [&](int from, int index) {
-        const QString line = recordText(instances[index]);
-        put.append({index, int(out.size()), line});
-        // A line written as it was keeps its own bytes.
-        out.append({from, from >= 0 && lines.at(from) == line, line});
-    };
-    if (inst.found()) {
-        QVector<QStringView> fields;
-        TIPLInstance scratch;
-        for (int l = inst.start + 1; l < inst.stop; ++l) {
-            const auto it = owner.constFind(l);
-            if (it != owner.constEnd()) write(l, it.value());
-            // A placement's line that no placement holds any more was deleted; every other
-            // line (comments, blank lines, lines the reader skipped) stays where it is.
-            else if (parseInstance(lines.at(l), game, fields, scratch) != TInstLine::Placement)
-                out.append({l, true, QString()});
-        }
-    }
-    for (int index : added)
-        write(-1, index);
+    QVector<QStringView> fields;
+    TIPLInstance scratch;
+    QVector<GameText::TPutLine> put;
+    const QVector<GameText::TOutLine> out = GameText::blockLines(
+        lines, inst, records,
+        [&](QStringView line) {
+            return parseInstance(line, game, fields, scratch) == TInstLine::Placement;
+        },
+        [this](int index) { return recordText(instances[index]); }, put);
 
     GameText::TLines file(current);
     const int edit = file.setBlock(inst, QLatin1String("inst"), out);
     const QByteArray bytes = file.bytes();
     if (placed) {
-        for (TPlaced &p : put)
+        for (GameText::TPutLine &p : put)
             p.position = file.lineOf(edit, p.position);
         *placed = std::move(put);
     }
@@ -330,11 +297,11 @@ bool CIPLFile::save()
     const QString file = path();
     QByteArray current;
     if (!GameText::readFile(file, current)) return false;
-    QVector<TPlaced> placed;
+    QVector<GameText::TPutLine> placed;
     if (!GameFiles::writeResolved(folder, file, rewrite(current, &placed))) return false;
     // The file on disk is now what the placements were read from.
-    for (const TPlaced &p : placed) {
-        TIPLInstance &written = instances[p.index];
+    for (const GameText::TPutLine &p : placed) {
+        TIPLInstance &written = instances[p.record];
         written.sourceLine = p.text;
         written.sourceIndex = p.position;
     }
@@ -366,6 +333,21 @@ int CIPLFile::addInstance()
     instances.append(std::move(p));
     modified = true;
     return instances.size() - 1;
+}
+
+int CIPLFile::addCopy(const TIPLInstance &source)
+{
+    const int index = addInstance();
+    TIPLInstance &copy = instances[index];
+    const qint32 uid = copy.uid;
+    copy = source;
+    copy.uid = uid;
+    // A copy of a stream placement is a text placement, or no save would ever write it.
+    copy.binary = 0;
+    // Were it to take the source's line once the source is gone, the lines after it would not
+    // move up as the LOD indexes did.
+    copy.sourceIndex = -1;
+    return index;
 }
 
 void CIPLFile::removeInstance(int index)

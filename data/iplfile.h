@@ -10,6 +10,9 @@
 #include <limits>
 
 class CIMGArchive;
+namespace GameText {
+struct TPutLine;
+}
 struct TIDEObject;
 
 // One placement of an IPL file's "inst" section or of a binary placement stream.
@@ -60,6 +63,10 @@ public:
     QString recordText(const TIPLInstance &placement) const;
     int indexOfUid(int uid) const;
     int addInstance();
+    // Appends a copy of `source` (a duplicate, a paste) with a uid of its own, as a text
+    // placement, and returns its index. The copy is a new line of the file: the source's line
+    // only lends it its spelling.
+    int addCopy(const TIPLInstance &source);
     void removeInstance(int index);
     // Why placement `index` must not be deleted, or an empty text when it may be: the binary
     // streams name LOD placements by their position, and they are never written, so removing
@@ -98,6 +105,6 @@ public:
 
 private:
     void readStreams();
-    struct TPlaced;
-    QByteArray rewrite(const QByteArray &current, QVector<TPlaced> *placed) const;
+    // The file's new bytes, and where each placement's line went.
+    QByteArray rewrite(const QByteArray &current, QVector<GameText::TPutLine> *placed) const;
 };

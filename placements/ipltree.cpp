@@ -22,13 +22,9 @@
 
 namespace {
 
+using PanelKit::ask;
 using PanelKit::button;
 using PanelKit::buttonRow;
-
-bool askYesNo(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    return PanelKit::ask(parent, icon, title, text);
-}
 
 } // namespace
 
@@ -225,9 +221,9 @@ void CIPLTree::delItem()
     if (!keepStreamPlacements(rows)) return;
     if (rows.size() == 1) {
         const TInstRow r = placementModel->rows().at(rows.first()); // the box runs events
-        if (askYesNo(this, QMessageBox::Warning, title,
-                     QStringLiteral("Are you sure you want to delete ") + r.model +
-                         QStringLiteral("?"))) {
+        if (ask(this, QMessageBox::Warning, title,
+                QStringLiteral("Are you sure you want to delete ") + r.model +
+                    QStringLiteral("?"))) {
             CIPLFile *file = gameData->findIPLByUid(r.uid);
             if (!file) return;
             const QString refused = file->removalRefusal(file->indexOfUid(r.uid));
@@ -244,9 +240,9 @@ void CIPLTree::delItem()
         QList<int> uids;
         for (int row : rows)
             uids.append(placementModel->rows().at(row).uid);
-        const bool yes = askYesNo(this, QMessageBox::Warning, title,
-                                  QStringLiteral("Are you sure you want to delete the currently "
-                                                 "selected Item Placements?"));
+        const bool yes = ask(this, QMessageBox::Warning, title,
+                             QStringLiteral("Are you sure you want to delete the currently "
+                                            "selected Item Placements?"));
         if (yes) removePlacements(uids);
     }
     // After the removal the map is built again without the removed placements.
@@ -339,14 +335,8 @@ void CIPLTree::copyItem()
     CIPLFile *file = gameData->findIPLByUid(uid);
     if (!file) return;
     const int src = file->indexOfUid(uid);
-    const int dst = file->addInstance();
-    TIPLInstance &copy = file->instances[dst];
-    const int newUid = copy.uid;
-    // Everything of the source, scale included, so the copy lies exactly on it; a copy of a
-    // stream placement is a text placement, or no save would ever write it.
-    copy = file->instances[src];
-    copy.uid = newUid;
-    copy.binary = 0;
+    // Everything of the source, scale included, so the copy lies exactly on it.
+    const int newUid = file->instances[file->addCopy(file->instances[src])].uid;
     iplSelected();
     emit showItem(newUid);
 }
@@ -357,8 +347,8 @@ void CIPLTree::saveFile()
     if (row < 0) return;
     currentFile = fileModel->rows().at(row).name;
     m_currentRow = row;
-    if (!askYesNo(this, QMessageBox::Question, QStringLiteral("Save Changes"),
-                  QStringLiteral("Save changes to ") + currentFile + QStringLiteral("?")))
+    if (!ask(this, QMessageBox::Question, QStringLiteral("Save Changes"),
+             QStringLiteral("Save changes to ") + currentFile + QStringLiteral("?")))
         return;
     if (CIPLFile *file = currentIPL()) {
         // A file that could not be written keeps its mark, and the user hears of it.
@@ -399,9 +389,9 @@ void CIPLTree::delFile()
     currentFile = fileModel->rows().at(row).name;
     m_currentRow = row;
     const QString title = QStringLiteral("Delete File");
-    if (!askYesNo(this, QMessageBox::Question, title,
-                  QStringLiteral("Are you sure you want to delete ") + currentFile +
-                      QStringLiteral("?")))
+    if (!ask(this, QMessageBox::Question, title,
+             QStringLiteral("Are you sure you want to delete ") + currentFile +
+                 QStringLiteral("?")))
         return;
     // The row's own file: the same name may stand on another row.
     if (!gameData->deleteIPL(currentIPL())) {

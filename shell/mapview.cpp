@@ -624,15 +624,12 @@ void CMapView::pasteObject()
     if (!onMap && !pressGroundPoint(w)) return;
 
     CIPLFile *destination = gameData->ipls[size_t(context)].get();
-    TIPLInstance &copy = destination->instances[destination->addInstance()];
+    // id, model, z, rotation, lod, definition and the scale; the interior as a new placement's
+    TIPLInstance &copy = destination->instances[destination->addCopy(source)];
     const int uid = copy.uid;
-    const quint8 interior = copy.interior;
-    copy = source; // id, model, z, rotation, lod, definition and the scale
-    copy.uid = uid;
-    copy.interior = interior;
+    copy.interior = 0;
     copy.x = double(float(w.x));
     copy.y = double(float(w.y));
-    copy.binary = 0;
     copy.drawn = 1;
     destination->modified = true;
 

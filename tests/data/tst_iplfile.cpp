@@ -24,6 +24,7 @@ private slots:
     void saveRoundTrip_data();
     void saveRoundTrip();
     void saveKeepsOtherLinesOfItsBlock();
+    void copyOfARemovedPlacementGoesAtTheEnd();
     void saveKeepsWhatWasNotTouched();
     void saveOwnsOnlyItsBlock_data();
     void saveOwnsOnlyItsBlock();
@@ -321,13 +322,38 @@ void TestIPLFile::saveKeepsOtherLinesOfItsBlock()
     QCOMPARE(game.read("x.ipl"), QByteArray(expected).replace("5, new, 0, 0,", "5, new, 0, 2,"));
 
     // A copy of a placement (a duplicate, a paste) is a new line; the original keeps its own.
-    ipl.instances.append(ipl.instances[0]);
-    ipl.instances.last().x = 9;
+    ipl.instances[ipl.addCopy(ipl.instances[0])].x = 9;
     QVERIFY(ipl.save());
     QCOMPARE(game.read("x.ipl"),
              QByteArray(expected)
                  .replace("5, new, 0, 0,", "5, new, 0, 2,")
                  .replace("\nend\n", "\n1, a, 0, 9, 20, 3, 0, 0, 0, 1, -1\nend\n"));
+}
+
+void TestIPLFile::copyOfARemovedPlacementGoesAtTheEnd()
+{
+    // San Andreas names LOD placements by their position: once the source of a copy is gone,
+    // the lines after it move up as the LOD indexes did, and the copy is the last line.
+    TempGame game;
+    game.write("x.ipl", "inst\n"
+                        "1, a, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                        "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                        "3, c, 0, 0, 0, 0, 0, 0, 0, 1, 3\n"
+                        "4, lod, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                        "end\n");
+    CIPLFile ipl(game.path(), "x.ipl", nullptr, 3);
+    QVERIFY(ipl.read());
+    const int copy = ipl.addCopy(ipl.instances[1]);
+    QVERIFY(ipl.instances[copy].uid != ipl.instances[1].uid);
+    ipl.instances[copy].x = 9;
+    ipl.removeInstance(1);
+    QVERIFY(ipl.save());
+    QCOMPARE(game.read("x.ipl"), QByteArray("inst\n"
+                                            "1, a, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                                            "3, c, 0, 0, 0, 0, 0, 0, 0, 1, 2\n"
+                                            "4, lod, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                                            "2, b, 0, 9, 0, 0, 0, 0, 0, 1, -1\n"
+                                            "end\n"));
 }
 
 void TestIPLFile::saveKeepsWhatWasNotTouched()
