@@ -221,16 +221,19 @@ void CIPLTree::delItem()
     if (!keepStreamPlacements(rows)) return;
     if (rows.size() == 1) {
         const TInstRow r = placementModel->rows().at(rows.first()); // the box runs events
-        if (ask(this, QMessageBox::Warning, title,
-                QStringLiteral("Are you sure you want to delete ") + r.model +
-                    QStringLiteral("?"))) {
-            CIPLFile *file = gameData->findIPLByUid(r.uid);
-            if (!file) return;
+        // A deletion that cannot go ahead is not asked about first.
+        if (CIPLFile *file = gameData->findIPLByUid(r.uid)) {
             const QString refused = file->removalRefusal(file->indexOfUid(r.uid));
             if (!refused.isEmpty()) {
                 tell(title, refused);
                 return;
             }
+        }
+        if (ask(this, QMessageBox::Warning, title,
+                QStringLiteral("Are you sure you want to delete ") + r.model +
+                    QStringLiteral("?"))) {
+            CIPLFile *file = gameData->findIPLByUid(r.uid);
+            if (!file) return;
             // The map closes the editor while its placement still exists.
             emit redraw();
             file->removeInstance(file->indexOfUid(r.uid));

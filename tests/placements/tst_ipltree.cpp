@@ -562,15 +562,17 @@ void TestIPLTree::deleteRefusedWhileStreamsLinkIt()
         uids << p.uid;
     Fixture::click(t->placementView, rows.first());
     if (rows.size() > 1) Fixture::click(t->placementView, rows.last(), Qt::ControlModifier);
+    // One placement refused is not asked about first; of several, the refusal follows Yes.
+    const bool asked = !refused || rows.size() > 1;
     DialogDriver driver;
-    driver.clickButton("Yes");
+    if (asked) driver.clickButton("Yes");
     if (refused) driver.clickButton("OK");
     QTest::mouseClick(t->deleteButton, Qt::LeftButton);
     QVERIFY(driver.finished());
-    QCOMPARE(driver.seen.size(), refused ? 2 : 1);
+    QCOMPARE(driver.seen.size(), int(asked) + int(refused));
     if (refused) {
-        QCOMPARE(driver.seen.at(1).title, QString("Delete Items"));
-        QVERIFY(driver.seen.at(1).text.contains("binary streams of DATA/MAPS/A.IPL"));
+        QCOMPARE(driver.seen.last().title, QString("Delete Items"));
+        QVERIFY(driver.seen.last().text.contains("binary streams of DATA/MAPS/A.IPL"));
     }
     left << 1; // the stream placement itself
     std::sort(left.begin(), left.end());
