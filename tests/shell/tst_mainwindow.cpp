@@ -472,13 +472,10 @@ void TestMainWindow::selectDragAndSave()
     err.text();
     QCOMPARE(driver.seen.size(), 1);
     QVERIFY(!file->modified);
-    // Every other line as it was; the empty lines a save puts at the end aside.
+    // Every other byte as it was: only the moved line changes.
     const QByteArray expected = withLine(original, before, line);
     QVERIFY(!expected.isEmpty());
-    QByteArray written = m_game->read("data/maps/demo/demo.ipl");
-    while (written.endsWith("\n\n"))
-        written.chop(1);
-    QCOMPARE(written, expected);
+    QCOMPARE(m_game->read("data/maps/demo/demo.ipl"), expected);
 }
 
 void TestMainWindow::pasteInTheSkyIsReported()
