@@ -393,6 +393,7 @@ int CMapView::pickObject(int x, int y)
 void CMapView::drawGroundAndMap()
 {
     makeCurrent();
+    m_paintedView.clear(); // the frame in the widget is no longer the one painted
     GLint viewport[4];
     applyViewport(viewport);
     loadProjection();
