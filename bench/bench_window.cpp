@@ -1,7 +1,8 @@
 // The map as the user sees it, on a generated San Andreas-size installation: the click under
 // "Visible Files" that shows every file, unticking the last file and ticking it again, a second
 // full refresh with nothing changed (the current hour chosen again), each to the drawn map, and
-// the time of one frame of the map view. Run by hand under a real X server:
+// the time of one frame of the map view: of the view those refreshes drew (every refresh that
+// changes the map draws one) and of a view from above. Run by hand under a real X server:
 //   xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" build/bench/bench_window [scale [dir]]
 // With a folder, the installation is written there once and read from there on later runs.
 #include "biggame.h"
@@ -65,15 +66,22 @@ int main(int argc, char **argv)
     const int texturesAfter = data.mapCache->count();
 
     CMapView *view = window.mapView;
+    // Renders the frame, then reads it back; the best of five.
+    auto bestFrame = [&clock, view] {
+        qint64 best = -1;
+        for (int i = 0; i < 5; ++i) {
+            clock.restart();
+            const QImage frame = view->grabFramebuffer();
+            const qint64 t = clock.elapsed();
+            if (best < 0 || t < best) best = t;
+        }
+        return best;
+    };
+    // The view the refreshes above drew: a tick costs at least this much.
+    const qint64 refreshFrame = bestFrame();
     view->pitch = 60;
     view->heightOffset = -400;
-    qint64 best = -1;
-    for (int i = 0; i < 5; ++i) {
-        clock.restart();
-        const QImage frame = view->grabFramebuffer(); // renders the frame, then reads it back
-        const qint64 t = clock.elapsed();
-        if (best < 0 || t < best) best = t;
-    }
+    const qint64 best = bestFrame();
     if (counts.definitions > 0)
         std::printf("scale %.2f: %d definitions, %d placements (%d in streams), %d archive "
                     "entries\n",
@@ -91,6 +99,8 @@ int main(int argc, char **argv)
                 static_cast<long long>(again), share(again));
     std::printf("textures in the map cache: %d after the first refresh, %d after the last\n",
                 textures, texturesAfter);
+    std::printf("one frame of the refreshed view %lld ms (%.1f %%), read-back included\n",
+                static_cast<long long>(refreshFrame), share(refreshFrame));
     std::printf("one frame %lld ms, read-back included (view %dx%d)\n",
                 static_cast<long long>(best), view->width(), view->height());
     window.setAttribute(Qt::WA_QuitOnClose, false);

@@ -148,6 +148,9 @@ public:
     bool parseData(const QByteArray &bytes);
 
     bool buildLists(quint16 geometry, quint16 light);
+    // Counts every compile and deletion of any model's lists: a list that calls them by name
+    // is the same only while this has not moved.
+    static quint64 listsGeneration() { return s_listsGeneration; }
     // The cache textures buildLists would bind for the geometry now, by their serials in the
     // order it binds them (0 where it binds none): equal serials, equal lists.
     QVector<quint64> textureBindings(quint16 geometry) const;
@@ -179,6 +182,7 @@ public:
     bool showAlpha = false;
 
 private:
+    static quint64 s_listsGeneration;
     enum class Read { Failed, Empty, Whole };
     static Read readClump(CByteReader &file, TDFFClump &out);
 };

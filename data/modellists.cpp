@@ -59,6 +59,8 @@ TSplitTextures splitTextures(const CTXDCache &cache, const TDFFMaterial &materia
 
 } // namespace
 
+quint64 CDFFModel::s_listsGeneration = 0;
+
 QVector<quint64> CDFFModel::textureBindings(quint16 geometryNumber) const
 {
     QVector<quint64> bound;
@@ -98,6 +100,7 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
                                              context->getProcAddress("glClientActiveTextureARB"))
                                        : nullptr;
 
+    ++s_listsGeneration;
     displayList = glGenLists(1);
     glNewList(displayList, GL_COMPILE);
     std::copy(std::begin(g->sphere), std::end(g->sphere), sphere);
@@ -228,6 +231,7 @@ bool CDFFModel::drawSelected(int geometryNumber)
 void CDFFModel::deleteLists()
 {
     // Names go back to 0 so that a deleted list is never called again.
+    if (displayList || coronaList) ++s_listsGeneration;
     if (displayList) glDeleteLists(displayList, 1);
     if (coronaList) glDeleteLists(coronaList, 1);
     displayList = 0;

@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr double kRadians = 0.0174532925;
@@ -73,6 +74,9 @@ CMapView::~CMapView()
 
 void CMapView::initializeGL()
 {
+    // A new context has none of the names a kept list would call.
+    m_listContents.clear();
+    m_paintedView.clear();
     setupViewState();
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 }
@@ -151,6 +155,21 @@ void CMapView::paintGL()
             break;
         }
     }
+    m_paintedView = currentView();
+}
+
+std::vector<quint64> CMapView::currentView() const
+{
+    std::vector<quint64> view;
+    for (const float f : {centreX, centreY, centreZ, yaw, pitch, heightOffset}) {
+        quint32 bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        view.push_back(bits);
+    }
+    view.push_back(quint64(quint32(viewWidth)) << 32 | quint32(viewHeight));
+    view.push_back(mapList);
+    view.push_back(quint64(qint64(selectedUid)));
+    return view;
 }
 
 void CMapView::showFrame()
@@ -182,10 +201,6 @@ void CMapView::buildDisplayList(int newHour)
             break;
         }
     }
-    if (mapList) glDeleteLists(mapList, 1);
-    mapList = glGenLists(1);
-    glNewList(mapList, GL_COMPILE);
-
     auto homeRule = [this](const TIPLInstance &inst) {
         if (homeX == 0 && homeY == 0 && homeZ == 0) {
             centreX = homeX = float(inst.x);
@@ -203,6 +218,40 @@ void CMapView::buildDisplayList(int newHour)
             }
         }
     };
+
+    // Everything the list depends on, in the order it calls it. The lights' pass draws random
+    // colours and reads the lights themselves: with it shown the list is always compiled anew.
+    std::vector<quint64> contents;
+    if (!show2dfx) {
+        auto bitsOf = [](double d) {
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            return bits;
+        };
+        contents.push_back(CDFFModel::listsGeneration());
+        for (const bool alpha : {false, true}) {
+            forEachDrawn([&](const TIPLInstance &inst, TIDEObject &def) {
+                if (bool(def.flags & 0x4) != alpha) return;
+                homeRule(inst);
+                for (const double d : {inst.x, inst.y, inst.z, inst.rotation.x, inst.rotation.y,
+                                       inst.rotation.z, inst.rotation.w})
+                    contents.push_back(bitsOf(d));
+                contents.push_back(quint64(def.dff.displayList) << 1 |
+                                   (alpha && alphaPassWritesDepth(def) ? 1 : 0));
+            });
+        }
+    }
+    if (mapList && !contents.empty() && contents == m_listContents) {
+        // The same list: a frame is due only where the view has moved since the last one, or
+        // for the selected placement, which is drawn by itself and may have been edited.
+        if (!isVisible() || selectedUid != -1 || m_paintedView != currentView()) showFrame();
+        emitStatus();
+        return;
+    }
+    m_listContents = std::move(contents);
+    if (mapList) glDeleteLists(mapList, 1);
+    mapList = glGenLists(1);
+    glNewList(mapList, GL_COMPILE);
 
     forEachDrawn([&](const TIPLInstance &inst, TIDEObject &def) {
         if (def.flags & 0x4) return;
@@ -344,6 +393,7 @@ int CMapView::pickObject(int x, int y)
 void CMapView::drawGroundAndMap()
 {
     makeCurrent();
+    m_paintedView.clear(); // the frame in the widget is no longer the one painted
     GLint viewport[4];
     applyViewport(viewport);
     loadProjection();

@@ -2,6 +2,7 @@
 
 #include <QOpenGLWidget>
 #include <QtOpenGL>
+#include <vector>
 
 class CGameData;
 class CIPLFile;
@@ -126,6 +127,11 @@ private:
     CIPLFile *m_selectedFile = nullptr; // the file of selectedInstance
     bool m_haveWorldPoint = false;      // lastWorldPoint came from the plane
     bool m_rebuildQueued = false;       // a removed definition's lists are gone from the map
-    TVector3d m_pressPoint;             // the ground point of the last press
-    bool m_pressOnGround = false;       // its ray met the plane in front of the eye
+    // What the map list calls, in order, and the view the last frame was drawn from: a
+    // refresh that would compile the same list for the same view has nothing new to draw.
+    std::vector<quint64> m_listContents;
+    std::vector<quint64> m_paintedView;
+    std::vector<quint64> currentView() const;
+    TVector3d m_pressPoint;       // the ground point of the last press
+    bool m_pressOnGround = false; // its ray met the plane in front of the eye
 };

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QOpenGLFunctions>
 
 // The scene refresh keeps what it still draws: whatever came before, the map it draws is the
 // one a fresh load of the same files draws.
@@ -25,6 +26,8 @@ private slots:
     void keptModelsDrawAsAFreshLoad_data();
     void keptModelsDrawAsAFreshLoad();
     void unchangedRefreshKeepsEverything();
+    void refreshDrawsWhatChanged_data();
+    void refreshDrawsWhatChanged();
 
 private:
     struct TWindow
@@ -155,6 +158,7 @@ void TestMapRefresh::unchangedRefreshKeepsEverything()
         for (const TIDEObject &def : ide->objects)
             if (def.loaded) lists.insert(def.id, def.dff.displayList);
     QCOMPARE(lists.size(), 4);
+    const GLuint mapList = w.window->mapView->mapList;
 
     // The current hour chosen again: the whole refresh, with nothing changed.
     auto *time = w.window->findChildren<QComboBox *>()[0];
@@ -164,6 +168,7 @@ void TestMapRefresh::unchangedRefreshKeepsEverything()
         QCOMPARE(err.text(), QString());
     }
     QCOMPARE(w.window->mapView->grabFramebuffer(), before);
+    QCOMPARE(w.window->mapView->mapList, mapList); // the same list, not compiled again
     QCOMPARE(data.mapCache->names, names);
     QCOMPARE(data.mapCache->textureIds, textures); // nothing read again
     QCOMPARE(data.mapCache->requested, requested);
@@ -182,6 +187,66 @@ void TestMapRefresh::unchangedRefreshKeepsEverything()
     QCOMPARE(lamp.dff.displayList, GLuint(0));
     QCOMPARE(data.findObject(9001)->dff.displayList, lists.value(9001));
     QVERIFY(data.findObject(9005)->loaded);
+}
+
+// The map view's last frame as it stands in its framebuffer, without painting it again.
+static QImage shownFrame(CMapView *view)
+{
+    view->makeCurrent();
+    QOpenGLFunctions *f = view->QOpenGLWidget::context()->functions();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, view->defaultFramebufferObject());
+    const QSize size = view->size() * view->devicePixelRatioF();
+    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored();
+}
+
+void TestMapRefresh::refreshDrawsWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a placement moved") << "move";
+    QTest::newRow("textures hidden") << "textures";
+    QTest::newRow("a file unticked") << "untick";
+}
+
+// A refresh that keeps the map list for want of changes must still see every change that
+// alters the drawn map: the frame after it is the one a fresh window draws.
+void TestMapRefresh::refreshDrawsWhatChanged()
+{
+    QFETCH(QString, change);
+    auto apply = [&change](TWindow &w) {
+        StderrCapture err;
+        if (change == "move") {
+            w.data->ipls[1]->instances[0].x += 8;
+            auto *time = w.window->findChildren<QComboBox *>()[0];
+            emit time->textActivated(time->currentText());
+        } else if (change == "textures") {
+            w.window->showTexturesAction->setChecked(false);
+        } else {
+            w.window->mapList->boxes[0]->click();
+        }
+    };
+    QImage fresh;
+    {
+        TWindow w = open();
+        QVERIFY(w.window);
+        if (change == "move") w.data->ipls[1]->instances[0].x += 8;
+        if (change == "textures") w.window->showTexturesAction->setChecked(false);
+        showFilesAtOnce(w, change == "untick" ? "B" : "AB");
+        fresh = w.window->mapView->grabFramebuffer();
+    }
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "AB");
+    const QImage before = w.window->mapView->grabFramebuffer();
+    apply(w);
+    // What the refresh left on screen, read as it is rather than drawn again.
+    const QImage shown = shownFrame(w.window->mapView);
+    const QImage expected = fresh.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QVERIFY(shown != before.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    QCOMPARE(shown, expected);
+    QCOMPARE(w.window->mapView->grabFramebuffer(), fresh);
 }
 
 TOLVANE_TEST_MAIN(TestMapRefresh)
