@@ -144,7 +144,7 @@ bool CTXDCache::requestTXD(const QString &name)
     if (loose.isEmpty()) return loadFromIMG(name);
     ++m_looseRequests[loose];
     // One copy of a loose dictionary serves every request that names it.
-    if (m_ownersByKey.contains(folded(loose))) return true;
+    if (m_owners.contains(folded(loose))) return true;
     return loadFromFile(loose);
 }
 
@@ -425,12 +425,7 @@ void CTXDCache::append(const TTexture &t, const QString &owner, const QString &o
     m_serials.append(serial ? serial : m_nextSerial++);
     const quint64 order = m_nextOrder++;
     m_order.append(order);
-    TRuns &runs = m_runs[owner];
-    if (runs.isEmpty()) m_ownersByKey[ownerKey].append(owner);
-    if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == order)
-        ++runs.last().count;
-    else
-        runs.append({order, 1});
+    addToRuns(owner, ownerKey, order);
     if (m_indexesStale) return;
     m_firstByName.insertFirst(t.name, k);
     m_firstByAlphaName.insertFirst(t.alphaName, k);
@@ -456,7 +451,7 @@ bool CTXDCache::addBlankTexture()
 
 bool CTXDCache::hasBlankTexture() const
 {
-    return m_ownersByKey.contains(folded(QStringLiteral("Colours")));
+    return m_owners.contains(folded(QStringLiteral("Colours")));
 }
 
 void CTXDCache::dropTexture(int k, bool setAside)
@@ -545,16 +540,29 @@ void CTXDCache::removeRange(int k, int n, bool setAside)
 
 void CTXDCache::rebuildRuns()
 {
-    m_runs.clear();
-    m_ownersByKey.clear();
-    for (int k = 0; k < count(); ++k) {
-        TRuns &runs = m_runs[owners[k]];
-        if (runs.isEmpty()) m_ownersByKey[folded(owners[k])].append(owners[k]);
-        if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == m_order[k])
-            ++runs.last().count;
-        else
-            runs.append({m_order[k], 1});
+    m_owners.clear();
+    for (int k = 0; k < count(); ++k)
+        addToRuns(owners[k], folded(owners[k]), m_order[k]);
+}
+
+void CTXDCache::addToRuns(const QString &owner, const QString &ownerKey, quint64 order)
+{
+    TOwners &holders = m_owners[ownerKey];
+    TOwnerRuns *mine = nullptr;
+    for (TOwnerRuns &h : holders)
+        if (h.owner == owner) {
+            mine = &h;
+            break;
+        }
+    if (!mine) {
+        holders.append({owner, {}});
+        mine = &holders.last();
     }
+    auto &runs = mine->runs;
+    if (!runs.isEmpty() && runs.last().first + quint64(runs.last().count) == order)
+        ++runs.last().count;
+    else
+        runs.append({order, 1});
 }
 
 void CTXDCache::clear()
@@ -576,8 +584,7 @@ void CTXDCache::clear()
     m_requestsByKey.clear();
     m_looseRequests.clear();
     m_order.clear();
-    m_runs.clear();
-    m_ownersByKey.clear();
+    m_owners.clear();
     m_serials.clear();
     m_firstByName.clear();
     m_firstByAlphaName.clear();
@@ -598,8 +605,7 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
     // textures of that dictionary; a loose dictionary's go with its last request, or the next
     // request would load them a second time.
     QSet<quint64> forgotten;
-    QStringList dropOwners;
-    int dropRuns = 0;
+    QVector<TRun> dropRuns;
     for (const QString &name : names) {
         const auto requests = m_requestsByKey.find(folded(name));
         if (requests == m_requestsByKey.end()) continue;
@@ -615,13 +621,12 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
             m_looseRequests.remove(loose);
             ownerKey = folded(loose);
         }
-        const TOwners *holders = m_ownersByKey.find(ownerKey);
+        const TOwners *holders = m_owners.find(ownerKey);
         if (!holders) continue;
-        for (const QString &owner : *holders) {
-            dropOwners.append(owner);
-            if (const TRuns *runs = m_runs.find(owner)) dropRuns += int(runs->size());
-        }
-        m_ownersByKey.remove(ownerKey);
+        for (const TOwnerRuns &h : *holders)
+            for (const TRun &run : h.runs)
+                dropRuns.append(run);
+        m_owners.remove(ownerKey);
     }
 
     if (forgotten.size() == 1) {
@@ -642,21 +647,17 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
     }
 
     // A few runs are cut out where they lie; many at once in one pass over the lists.
-    if (dropRuns <= 8) {
-        for (const QString &owner : std::as_const(dropOwners)) {
-            const TRuns runs = m_runs.take(owner);
-            for (int r = int(runs.size()) - 1; r >= 0; --r) {
-                const auto at = std::lower_bound(m_order.begin(), m_order.end(), runs[r].first);
-                removeRange(int(at - m_order.begin()), runs[r].count, m_holding);
-            }
+    if (dropRuns.size() <= 8) {
+        // Each run is found afresh, after the ones cut before it.
+        for (const TRun &run : std::as_const(dropRuns)) {
+            const auto at = std::lower_bound(m_order.begin(), m_order.end(), run.first);
+            removeRange(int(at - m_order.begin()), run.count, m_holding);
         }
     } else {
         QVector<char> drop(count(), 0);
-        for (const QString &owner : std::as_const(dropOwners)) {
-            for (const TRun &run : m_runs.take(owner)) {
-                const auto at = std::lower_bound(m_order.begin(), m_order.end(), run.first);
-                std::fill_n(drop.begin() + (at - m_order.begin()), run.count, char(1));
-            }
+        for (const TRun &run : std::as_const(dropRuns)) {
+            const auto at = std::lower_bound(m_order.begin(), m_order.end(), run.first);
+            std::fill_n(drop.begin() + (at - m_order.begin()), run.count, char(1));
         }
         removeWhere([&](int k) { return drop[k] != 0; }, m_holding);
     }

@@ -198,13 +198,18 @@ private:
         quint64 first = 0; // in m_order
         int count = 0;
     };
-    // A dictionary is nearly always one run under one owner name: kept inline, neither costs an
-    // allocation per dictionary read.
-    using TRuns = QVarLengthArray<TRun, 1>;
-    using TOwners = QVarLengthArray<QString, 1>;
-    TNameMap<TRuns> m_runs;          // owner as given -> its textures, run by run
-    TNameMap<TOwners> m_ownersByKey; // lower-cased, trimmed -> owners holding any
-    QVector<quint64> m_serials;      // beside the texture lists
+    // A dictionary is nearly always one run under one owner name: kept inline, it costs one
+    // entry per dictionary read.
+    struct TOwnerRuns
+    {
+        QString owner; // as given
+        QVarLengthArray<TRun, 1> runs;
+    };
+    using TOwners = QVarLengthArray<TOwnerRuns, 1>;
+    TNameMap<TOwners> m_owners; // lower-cased, trimmed -> owners holding any, with their textures
+    // Appends the texture at order `order` to the runs of `owner`.
+    void addToRuns(const QString &owner, const QString &ownerKey, quint64 order);
+    QVector<quint64> m_serials; // beside the texture lists
     quint64 m_nextSerial = 1;
 
     struct THeldDictionary
