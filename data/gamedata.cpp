@@ -224,12 +224,14 @@ void CGameData::freeRemovedModel(TIDEObject &removed)
     removed.builtLight = -1;
     // The cache holds one copy of a dictionary for every definition that names it, and the map
     // asks for its own corona dictionary itself.
-    const QString txd = removed.txd + QStringLiteral(".txd");
-    bool shared = txd.compare(QLatin1String("particle.txd"), Qt::CaseInsensitive) == 0;
+    const QString txd = removed.requestedTxd;
+    removed.requestedTxd.clear();
+    bool shared =
+        txd.isEmpty() || txd.compare(QLatin1String("particle.txd"), Qt::CaseInsensitive) == 0;
     for (size_t i = 0; i < ides.size() && !shared; ++i)
         for (const TIDEObject &other : ides[i]->objects)
-            if (other.dff.loaded && other.cache == removed.cache &&
-                other.txd.compare(removed.txd, Qt::CaseInsensitive) == 0) {
+            if (&other != &removed && other.cache == removed.cache &&
+                other.requestedTxd.compare(txd, Qt::CaseInsensitive) == 0) {
                 shared = true;
                 break;
             }

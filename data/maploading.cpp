@@ -77,11 +77,22 @@ void CIPLFile::loadVisible(int light)
     }
 }
 
+// Asks the cache for the definition's dictionary and remembers the name asked for.
+static void requestDictionary(TIDEObject &def)
+{
+    if (!def.showTextures || !def.cache) return;
+    def.requestedTxd = def.txd + QStringLiteral(".txd");
+    def.cache->requestTXD(def.requestedTxd);
+}
+
 bool CIDEFile::unloadModel(TIDEObject &def)
 {
+    // A definition the editor marked for loading afresh, or whose model is missing, still
+    // holds its request.
+    if (def.cache && !def.requestedTxd.isEmpty()) def.cache->unloadTXD(def.requestedTxd);
+    def.requestedTxd.clear();
     if (!def.loaded) return true;
     def.dff.release();
-    if (def.cache) def.cache->unloadTXD(def.txd + QStringLiteral(".txd"));
     def.loaded = false;
     def.held = false;
     def.builtLight = -1;
@@ -90,9 +101,10 @@ bool CIDEFile::unloadModel(TIDEObject &def)
 
 void CIDEFile::holdModel(TIDEObject &def, QVector<QString> &dictionaries)
 {
-    if (!def.loaded || def.held) return;
-    def.held = true;
-    if (def.cache) dictionaries.append(def.txd + QStringLiteral(".txd"));
+    if (def.held) return;
+    if (def.cache && !def.requestedTxd.isEmpty()) dictionaries.append(def.requestedTxd);
+    def.requestedTxd.clear();
+    def.held = def.loaded;
 }
 
 void CIDEFile::releaseHeldModel(TIDEObject &def)
@@ -132,8 +144,7 @@ bool CIDEFile::loadModel(TIDEObject &def, int light)
         if (def.model == def.builtModel && def.dff.loaded) {
             // Asked for its dictionary as a fresh load would be, so that the cache ends as it
             // would; the lists stay when they would bind the same textures as compiled anew.
-            if (def.showTextures && def.cache)
-                def.cache->requestTXD(def.txd + QStringLiteral(".txd"));
+            requestDictionary(def);
             const bool sameFlags = sameDisplayFlags(def);
             takeDisplayFlags(def);
             if (!sameFlags || def.builtLight != light || def.builtGeometry != def.objectCount ||
@@ -155,7 +166,7 @@ bool CIDEFile::loadModel(TIDEObject &def, int light)
     }
     // Once told, a refresh does not look for the same missing model at every placement.
     if (def.missingReported) return true;
-    if (def.showTextures && def.cache) def.cache->requestTXD(def.txd + QStringLiteral(".txd"));
+    requestDictionary(def);
     // An editor may have cleared `loaded` while the model still holds its tree and lists.
     def.dff.release();
     takeDisplayFlags(def);

@@ -28,6 +28,8 @@ private slots:
     void unchangedRefreshKeepsEverything();
     void refreshDrawsWhatChanged_data();
     void refreshDrawsWhatChanged();
+    void editedDefinitionDrawsAsAFreshLoad_data();
+    void editedDefinitionDrawsAsAFreshLoad();
 
 private:
     struct TWindow
@@ -247,6 +249,51 @@ void TestMapRefresh::refreshDrawsWhatChanged()
     QVERIFY(shown != before.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
     QCOMPARE(shown, expected);
     QCOMPARE(w.window->mapView->grabFramebuffer(), fresh);
+}
+
+void TestMapRefresh::editedDefinitionDrawsAsAFreshLoad_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("txd");
+    QTest::newRow("dictionary changed") << "demo_box"
+                                        << "demo_tex";
+    QTest::newRow("model changed") << "demo_tower"
+                                   << "red_tex";
+    QTest::newRow("both changed") << "demo_tower"
+                                  << "demo_tex";
+}
+
+// The definition editor renames the model or dictionary of a loaded definition and leaves it
+// to the next refresh: the map that refresh draws is the one of a fresh load of the edited
+// files, with nothing left of the old names in the cache.
+void TestMapRefresh::editedDefinitionDrawsAsAFreshLoad()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, txd);
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "AB");
+    {
+        // As the editor leaves it.
+        TIDEObject &box = *w.data->findObject(9005);
+        box.model = model;
+        box.txd = txd;
+        box.loaded = false;
+        StderrCapture err;
+        auto *time = w.window->findChildren<QComboBox *>()[0];
+        emit time->textActivated(time->currentText());
+    }
+    const QImage edited = w.window->mapView->grabFramebuffer();
+
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("9005, demo_box, red_tex", QString("9005, %1, %2").arg(model, txd).toLatin1());
+    m_game->write("data/maps/demo/demo.ide", ide);
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFilesAtOnce(f, "AB");
+    QCOMPARE(edited, f.window->mapView->grabFramebuffer());
+    QCOMPARE(w.data->mapCache->requested, f.data->mapCache->requested);
+    QCOMPARE(w.data->mapCache->names, f.data->mapCache->names);
 }
 
 TOLVANE_TEST_MAIN(TestMapRefresh)
