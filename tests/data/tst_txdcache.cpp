@@ -73,6 +73,7 @@ private slots:
     void blankTextureAndEmptyDictionary();
     void requestsOncePerName();
     void looseDictionaryHeldOnceWhileRequested();
+    void forgottenRequestLeavesItsTextures();
     void unloadKeepsListsAligned();
     void heldDictionariesTakenBackUnread();
     void heldSequencesEndAsPlainReads_data();
@@ -337,6 +338,27 @@ void TestTXDCache::looseDictionaryHeldOnceWhileRequested()
     QVERIFY(cache.names.isEmpty());
     QVERIFY(cache.requestTXD("b_generic.txd"));
     QCOMPARE(cache.names, (QVector<QString>{"gen"}));
+    cache.clear();
+}
+
+void TestTXDCache::forgottenRequestLeavesItsTextures()
+{
+    Game game({{"abc.txd", TxdWriter::dictionary({TxdWriter::rgba32("abc1", 4, 4, 1, red)})}},
+              TxdWriter::dictionary({TxdWriter::rgba32("gen", 4, 4, 1, green)}));
+    CTXDCache cache(game.folder.path(), &game.archives);
+    for (const char *name : {"abc.txd", "ABC.txd", "a_generic.txd"})
+        QVERIFY(cache.requestTXD(name));
+    cache.forgetRequest("abc.txd");
+    cache.forgetRequest("Abc.txd"); // never asked for under this spelling
+    cache.forgetRequest("a_generic.txd");
+    QCOMPARE(cache.requested, (QVector<QString>{"ABC.txd"}));
+    QCOMPARE(cache.names, (QVector<QString>{"abc1", "abc1", "gen"}));
+    // The other spelling's unloading takes every copy; the forgotten name is read anew.
+    cache.unloadTXD("ABC.txd");
+    QCOMPARE(cache.names, (QVector<QString>{"gen"}));
+    QVERIFY(cache.requestTXD("abc.txd"));
+    QCOMPARE(cache.requested, (QVector<QString>{"abc.txd"}));
+    QCOMPARE(cache.names, (QVector<QString>{"gen", "abc1"}));
     cache.clear();
 }
 

@@ -30,6 +30,8 @@ private slots:
     void refreshDrawsWhatChanged();
     void editedDefinitionDrawsAsAFreshLoad_data();
     void editedDefinitionDrawsAsAFreshLoad();
+    void removedDefinitionLeavesTheCacheOfAFreshLoad_data();
+    void removedDefinitionLeavesTheCacheOfAFreshLoad();
 
 private:
     struct TWindow
@@ -294,6 +296,53 @@ void TestMapRefresh::editedDefinitionDrawsAsAFreshLoad()
     QCOMPARE(edited, f.window->mapView->grabFramebuffer());
     QCOMPARE(w.data->mapCache->requested, f.data->mapCache->requested);
     QCOMPARE(w.data->mapCache->names, f.data->mapCache->names);
+}
+
+void TestMapRefresh::removedDefinitionLeavesTheCacheOfAFreshLoad_data()
+{
+    QTest::addColumn<QByteArray>("txd");
+    QTest::newRow("the same dictionary as another") << QByteArray("red_tex");
+    QTest::newRow("the same in other letters") << QByteArray("RED_TEX");
+}
+
+// A definition removed in the editor while another one still draws its dictionary: every
+// refresh after it leaves the textures of a fresh load without that definition.
+void TestMapRefresh::removedDefinitionLeavesTheCacheOfAFreshLoad()
+{
+    QFETCH(QByteArray, txd);
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("end\ntobj", "9006, demo_box, " + txd + ", 300, 0\nend\ntobj");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    QByteArray ipl = m_game->read("data/maps/demo/more.ipl");
+    ipl.replace("9001, demo_tower", "9006, demo_box, 0, 30, 30, 10, 0, 0, 0, 1, -1\n"
+                                    "9001, demo_tower");
+    m_game->write("data/maps/demo/more.ipl", ipl);
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    {
+        StderrCapture err;
+        CIDEFile *file = w.data->findIDEById(9005);
+        QVERIFY(file);
+        file->removeObject(9005);
+        QCoreApplication::processEvents();
+    }
+
+    ide.replace("9005, demo_box, red_tex, 300, 0\n", "");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFiles(f, "B");
+    const CTXDCache &fresh = *f.data->mapCache;
+    for (int i = 0; i < 2; ++i) {
+        StderrCapture err;
+        auto *time = w.window->findChildren<QComboBox *>()[0];
+        emit time->textActivated(time->currentText());
+        const CTXDCache &kept = *w.data->mapCache;
+        QCOMPARE(kept.requested, fresh.requested);
+        QCOMPARE(kept.owners, fresh.owners);
+        QCOMPARE(kept.names, fresh.names);
+    }
 }
 
 TOLVANE_TEST_MAIN(TestMapRefresh)
