@@ -237,11 +237,12 @@ void CGameData::beginMapRefresh()
         for (TIDEObject &def : ide->objects)
             def.missingReported = false;
     if (mapCache) mapCache->holdUnloaded();
-    // The dictionaries go in the order the models would unload them, all in one pass.
+    // Every definition, not only those placed: one whose last placement went still holds its
+    // model and dictionary. The dictionaries are unloaded all in one pass.
     QVector<QString> dictionaries;
-    for (const auto &ipl : ipls)
-        for (const TIPLInstance &inst : ipl->instances)
-            if (inst.definition) CIDEFile::holdModel(*inst.definition, dictionaries);
+    for (const auto &ide : ides)
+        for (TIDEObject &def : ide->objects)
+            CIDEFile::holdModel(def, dictionaries);
     if (mapCache) mapCache->unloadTXDs(dictionaries);
 }
 

@@ -32,6 +32,7 @@ private slots:
     void editedDefinitionDrawsAsAFreshLoad();
     void removedDefinitionLeavesTheCacheOfAFreshLoad_data();
     void removedDefinitionLeavesTheCacheOfAFreshLoad();
+    void lastPlacementDeletedLeavesTheCacheOfAFreshLoad();
 
 private:
     struct TWindow
@@ -343,6 +344,33 @@ void TestMapRefresh::removedDefinitionLeavesTheCacheOfAFreshLoad()
         QCOMPARE(kept.owners, fresh.owners);
         QCOMPARE(kept.names, fresh.names);
     }
+}
+
+// Every placement of a definition deleted: the next refresh releases its model and
+// dictionary, which would otherwise stay ahead of the others' in the cache.
+void TestMapRefresh::lastPlacementDeletedLeavesTheCacheOfAFreshLoad()
+{
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    CIPLFile &more = *w.data->ipls[1];
+    QCOMPARE(more.instances[0].id, 9005u);
+    more.removeInstance(1);
+    more.removeInstance(0);
+    {
+        StderrCapture err;
+        auto *time = w.window->findChildren<QComboBox *>()[0];
+        emit time->textActivated(time->currentText());
+    }
+    QVERIFY(!w.data->findObject(9005)->loaded);
+
+    m_game->write("data/maps/demo/more.ipl",
+                  "inst\n9001, demo_tower, 0, 60, 60, 10, 0, 0, 0, 1, -1\nend\n");
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFiles(f, "B");
+    QCOMPARE(w.data->mapCache->requested, f.data->mapCache->requested);
+    QCOMPARE(w.data->mapCache->names, f.data->mapCache->names);
 }
 
 TOLVANE_TEST_MAIN(TestMapRefresh)
