@@ -45,6 +45,8 @@ private:
     static void showFiles(TWindow &w, const QString &files);
     // The same in one refresh: the other boxes are set first, then the first one is clicked.
     static void showFilesAtOnce(TWindow &w, const QString &files);
+    // The whole refresh with nothing asked to change: the current hour chosen again.
+    static void refreshAgain(TWindow &w);
     std::unique_ptr<TempGame> m_game;
 };
 
@@ -105,6 +107,13 @@ void TestMapRefresh::showFilesAtOnce(TWindow &w, const QString &files)
     for (int i = 0; i < 2; ++i)
         if (i != first) w.window->mapList->boxes[i]->setChecked(files.contains(QChar('A' + i)));
     w.window->mapList->boxes[first]->click();
+}
+
+void TestMapRefresh::refreshAgain(TWindow &w)
+{
+    StderrCapture err;
+    auto *time = w.window->findChildren<QComboBox *>()[0];
+    emit time->textActivated(time->currentText());
 }
 
 void TestMapRefresh::keptModelsDrawAsAFreshLoad_data()
@@ -224,8 +233,7 @@ void TestMapRefresh::refreshDrawsWhatChanged()
         StderrCapture err;
         if (change == "move") {
             w.data->ipls[1]->instances[0].x += 8;
-            auto *time = w.window->findChildren<QComboBox *>()[0];
-            emit time->textActivated(time->currentText());
+            refreshAgain(w);
         } else if (change == "textures") {
             w.window->showTexturesAction->setChecked(false);
         } else {
@@ -282,9 +290,7 @@ void TestMapRefresh::editedDefinitionDrawsAsAFreshLoad()
         box.model = model;
         box.txd = txd;
         box.loaded = false;
-        StderrCapture err;
-        auto *time = w.window->findChildren<QComboBox *>()[0];
-        emit time->textActivated(time->currentText());
+        refreshAgain(w);
     }
     const QImage edited = w.window->mapView->grabFramebuffer();
 
@@ -336,9 +342,7 @@ void TestMapRefresh::removedDefinitionLeavesTheCacheOfAFreshLoad()
     showFiles(f, "B");
     const CTXDCache &fresh = *f.data->mapCache;
     for (int i = 0; i < 2; ++i) {
-        StderrCapture err;
-        auto *time = w.window->findChildren<QComboBox *>()[0];
-        emit time->textActivated(time->currentText());
+        refreshAgain(w);
         const CTXDCache &kept = *w.data->mapCache;
         QCOMPARE(kept.requested, fresh.requested);
         QCOMPARE(kept.owners, fresh.owners);
@@ -357,11 +361,7 @@ void TestMapRefresh::lastPlacementDeletedLeavesTheCacheOfAFreshLoad()
     QCOMPARE(more.instances[0].id, 9005u);
     more.removeInstance(1);
     more.removeInstance(0);
-    {
-        StderrCapture err;
-        auto *time = w.window->findChildren<QComboBox *>()[0];
-        emit time->textActivated(time->currentText());
-    }
+    refreshAgain(w);
     QVERIFY(!w.data->findObject(9005)->loaded);
 
     m_game->write("data/maps/demo/more.ipl",
