@@ -223,16 +223,29 @@ void CGameData::freeRemovedModel(TIDEObject &removed)
     removed.loaded = false;
     removed.builtLight = -1;
     // The cache holds one copy of a dictionary for every definition that names it, and the map
-    // asks for its own corona dictionary itself.
-    const QString txd = removed.txd + QStringLiteral(".txd");
-    bool shared = txd.compare(QLatin1String("particle.txd"), Qt::CaseInsensitive) == 0;
-    for (size_t i = 0; i < ides.size() && !shared; ++i)
-        for (const TIDEObject &other : ides[i]->objects)
-            if (other.dff.loaded && other.cache == removed.cache &&
-                other.txd.compare(removed.txd, Qt::CaseInsensitive) == 0) {
-                shared = true;
+    // asks for its own corona dictionary itself. Unloading goes by the name in any letters, so
+    // while another spelling of it is drawn only this definition's own request goes.
+    const QString txd = removed.requestedTxd;
+    removed.requestedTxd.clear();
+    bool sameName =
+        txd.isEmpty() || txd.compare(QLatin1String("particle.txd"), Qt::CaseInsensitive) == 0;
+    bool otherSpelling = false;
+    for (size_t i = 0; i < ides.size() && !sameName; ++i)
+        for (const TIDEObject &other : ides[i]->objects) {
+            if (&other == &removed || other.cache != removed.cache ||
+                other.requestedTxd.compare(txd, Qt::CaseInsensitive) != 0)
+                continue;
+            otherSpelling = true;
+            if (other.requestedTxd == txd) {
+                sameName = true;
                 break;
             }
-    if (removed.cache && !shared) removed.cache->unloadTXD(txd);
+        }
+    if (removed.cache && !sameName) {
+        if (otherSpelling)
+            removed.cache->forgetRequest(txd);
+        else
+            removed.cache->unloadTXD(txd);
+    }
     if (mapModelFreed) mapModelFreed();
 }

@@ -43,8 +43,8 @@ public:
     // to the first definition that still has it, in registry order, or to none.
     void relinkPlacements(const TIDEObject *removed);
 
-    // The map's refresh, around the loading of what it draws. The first sets aside the models
-    // of every file's placements and their dictionaries, as if they were unloaded; loading
+    // The map's refresh, around the loading of what it draws. The first sets aside every
+    // loaded model and every definition's dictionary, as if they were unloaded; loading
     // them again takes them back unread (compiled again only when their light, flags or
     // textures changed), and the second releases what was not taken back. So the cache and the
     // lists end as after unloading everything and loading afresh.

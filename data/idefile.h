@@ -64,6 +64,9 @@ struct TIDEObject
     // What else they were compiled from, so that the map's refresh can keep them.
     int builtGeometry = -1;
     QString builtModel;
+    // The dictionary its load asked the cache for, as asked, until it is unloaded: the editor
+    // may rename `txd` in between, and the old one must still go.
+    QString requestedTxd;
     QVector<quint64> builtTextures; // CDFFModel::textureBindings when compiled
     // Loaded, and set aside by the map's refresh until it is drawn again or the refresh ends.
     bool held = false;

@@ -77,11 +77,22 @@ void CIPLFile::loadVisible(int light)
     }
 }
 
+// Asks the cache for the definition's dictionary and remembers the name asked for.
+static void requestDictionary(TIDEObject &def)
+{
+    if (!def.showTextures || !def.cache) return;
+    def.requestedTxd = def.txd + QStringLiteral(".txd");
+    def.cache->requestTXD(def.requestedTxd);
+}
+
 bool CIDEFile::unloadModel(TIDEObject &def)
 {
+    // A definition the editor marked for loading afresh, or whose model is missing, still
+    // holds its request.
+    if (def.cache && !def.requestedTxd.isEmpty()) def.cache->unloadTXD(def.requestedTxd);
+    def.requestedTxd.clear();
     if (!def.loaded) return true;
     def.dff.release();
-    if (def.cache) def.cache->unloadTXD(def.txd + QStringLiteral(".txd"));
     def.loaded = false;
     def.held = false;
     def.builtLight = -1;
@@ -90,9 +101,10 @@ bool CIDEFile::unloadModel(TIDEObject &def)
 
 void CIDEFile::holdModel(TIDEObject &def, QVector<QString> &dictionaries)
 {
-    if (!def.loaded || def.held) return;
-    def.held = true;
-    if (def.cache) dictionaries.append(def.txd + QStringLiteral(".txd"));
+    if (def.held) return;
+    if (def.cache && !def.requestedTxd.isEmpty()) dictionaries.append(def.requestedTxd);
+    def.requestedTxd.clear();
+    def.held = def.loaded;
 }
 
 void CIDEFile::releaseHeldModel(TIDEObject &def)
@@ -132,8 +144,7 @@ bool CIDEFile::loadModel(TIDEObject &def, int light)
         if (def.model == def.builtModel && def.dff.loaded) {
             // Asked for its dictionary as a fresh load would be, so that the cache ends as it
             // would; the lists stay when they would bind the same textures as compiled anew.
-            if (def.showTextures && def.cache)
-                def.cache->requestTXD(def.txd + QStringLiteral(".txd"));
+            requestDictionary(def);
             const bool sameFlags = sameDisplayFlags(def);
             takeDisplayFlags(def);
             if (!sameFlags || def.builtLight != light || def.builtGeometry != def.objectCount ||
@@ -155,7 +166,7 @@ bool CIDEFile::loadModel(TIDEObject &def, int light)
     }
     // Once told, a refresh does not look for the same missing model at every placement.
     if (def.missingReported) return true;
-    if (def.showTextures && def.cache) def.cache->requestTXD(def.txd + QStringLiteral(".txd"));
+    requestDictionary(def);
     // An editor may have cleared `loaded` while the model still holds its tree and lists.
     def.dff.release();
     takeDisplayFlags(def);
@@ -226,11 +237,12 @@ void CGameData::beginMapRefresh()
         for (TIDEObject &def : ide->objects)
             def.missingReported = false;
     if (mapCache) mapCache->holdUnloaded();
-    // The dictionaries go in the order the models would unload them, all in one pass.
+    // Every definition, not only those placed: one whose last placement went still holds its
+    // model and dictionary. The dictionaries are unloaded all in one pass.
     QVector<QString> dictionaries;
-    for (const auto &ipl : ipls)
-        for (const TIPLInstance &inst : ipl->instances)
-            if (inst.definition) CIDEFile::holdModel(*inst.definition, dictionaries);
+    for (const auto &ide : ides)
+        for (TIDEObject &def : ide->objects)
+            CIDEFile::holdModel(def, dictionaries);
     if (mapCache) mapCache->unloadTXDs(dictionaries);
 }
 

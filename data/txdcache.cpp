@@ -630,11 +630,7 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
     }
 
     if (forgotten.size() == 1) {
-        const auto at =
-            std::lower_bound(m_requestOrder.begin(), m_requestOrder.end(), *forgotten.begin());
-        const int k = int(at - m_requestOrder.begin());
-        requested.remove(k);
-        m_requestOrder.remove(k);
+        removeRequest(*forgotten.begin());
     } else if (!forgotten.isEmpty()) {
         int kept = 0;
         for (int k = 0; k < requested.size(); ++k) {
@@ -661,6 +657,30 @@ void CTXDCache::unloadTXDs(const QVector<QString> &names)
         }
         removeWhere([&](int k) { return drop[k] != 0; }, m_holding);
     }
+}
+
+void CTXDCache::removeRequest(quint64 order)
+{
+    const auto at = std::lower_bound(m_requestOrder.begin(), m_requestOrder.end(), order);
+    const int k = int(at - m_requestOrder.begin());
+    requested.remove(k);
+    m_requestOrder.remove(k);
+}
+
+void CTXDCache::forgetRequest(const QString &name)
+{
+    const auto exact = m_requestedExact.find(name);
+    if (exact == m_requestedExact.end()) return;
+    const quint64 order = *exact;
+    m_requestedExact.erase(exact);
+    const auto requests = m_requestsByKey.find(folded(name));
+    if (requests != m_requestsByKey.end()) {
+        requests->removeOne(name);
+        if (requests->isEmpty()) m_requestsByKey.erase(requests);
+    }
+    const auto asking = m_looseRequests.find(looseDictionary(name));
+    if (asking != m_looseRequests.end() && --*asking <= 0) m_looseRequests.erase(asking);
+    removeRequest(order);
 }
 
 void CTXDCache::holdUnloaded()

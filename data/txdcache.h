@@ -53,6 +53,9 @@ public:
     // The same as unloadTXD for each name in turn, done at once: a few dictionaries are cut out
     // where they lie, many in one pass over the lists.
     void unloadTXDs(const QVector<QString> &names);
+    // Forgets the request made under exactly `name` and leaves the textures, for the one who
+    // asked while another spelling of it still draws them: unloading would take them too.
+    void forgetRequest(const QString &name);
     // From holdUnloaded to releaseHeld, the textures of unloaded dictionaries are only set
     // aside, and a request that would read one of them again takes them back, appended as the
     // read would append them; releaseHeld deletes what was not taken back. The map's refresh
@@ -130,6 +133,8 @@ private:
     void removeRange(int k, int n, bool setAside);
     void dropTexture(int k, bool setAside);
     void rebuildRuns();
+    // Takes the request numbered `order` out of `requested`.
+    void removeRequest(quint64 order);
     // Appends the textures set aside for `owner`; false when there are none.
     bool takeBack(const QString &owner, bool &whole);
     void rebuildIndexes() const;

@@ -224,7 +224,7 @@ void TestMapLoading::missingModelReported()
                          "9003, nothing, 0, 2, 2, 1, 0, 0, 0, 1, -1\nend\n");
     game.write("data/maps/demo/demo.ipl", ipl);
     QByteArray ide = game.read("data/maps/demo/demo.ide");
-    ide.replace("end\ntobj", "9003, ghost, demo_tex, 100, 0\nend\ntobj");
+    ide.replace("end\ntobj", "9003, ghost, ghost_tex, 100, 0\nend\ntobj");
     game.write("data/maps/demo/demo.ide", ide);
 
     CGameData data(game.path(), 3);
@@ -245,6 +245,12 @@ void TestMapLoading::missingModelReported()
     StderrCapture again;
     QVERIFY(CIDEFile::loadModel(*data.findObject(9003), 200));
     QCOMPARE(again.text().count("Error with file ghost.dff\n"), 1);
+    // Its dictionary was asked for all the same, and goes when nothing draws it.
+    QVERIFY(data.mapCache->requested.contains("ghost_tex.txd"));
+    for (const auto &f : data.ipls)
+        f->visible = false;
+    refresh(data, 300, 12);
+    QVERIFY(!data.mapCache->requested.contains("ghost_tex.txd"));
 }
 
 void TestMapLoading::missingDictionaryReported()

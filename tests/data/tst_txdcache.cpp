@@ -73,8 +73,11 @@ private slots:
     void blankTextureAndEmptyDictionary();
     void requestsOncePerName();
     void looseDictionaryHeldOnceWhileRequested();
+    void forgottenRequestLeavesItsTextures();
     void unloadKeepsListsAligned();
     void heldDictionariesTakenBackUnread();
+    void heldSequencesEndAsPlainReads_data();
+    void heldSequencesEndAsPlainReads();
     void removeTextureAndIndexes();
     void damagedDictionaries_data();
     void damagedDictionaries();
@@ -338,6 +341,27 @@ void TestTXDCache::looseDictionaryHeldOnceWhileRequested()
     cache.clear();
 }
 
+void TestTXDCache::forgottenRequestLeavesItsTextures()
+{
+    Game game({{"abc.txd", TxdWriter::dictionary({TxdWriter::rgba32("abc1", 4, 4, 1, red)})}},
+              TxdWriter::dictionary({TxdWriter::rgba32("gen", 4, 4, 1, green)}));
+    CTXDCache cache(game.folder.path(), &game.archives);
+    for (const char *name : {"abc.txd", "ABC.txd", "a_generic.txd"})
+        QVERIFY(cache.requestTXD(name));
+    cache.forgetRequest("abc.txd");
+    cache.forgetRequest("Abc.txd"); // never asked for under this spelling
+    cache.forgetRequest("a_generic.txd");
+    QCOMPARE(cache.requested, (QVector<QString>{"ABC.txd"}));
+    QCOMPARE(cache.names, (QVector<QString>{"abc1", "abc1", "gen"}));
+    // The other spelling's unloading takes every copy; the forgotten name is read anew.
+    cache.unloadTXD("ABC.txd");
+    QCOMPARE(cache.names, (QVector<QString>{"gen"}));
+    QVERIFY(cache.requestTXD("abc.txd"));
+    QCOMPARE(cache.requested, (QVector<QString>{"abc.txd"}));
+    QCOMPARE(cache.names, (QVector<QString>{"gen", "abc1"}));
+    cache.clear();
+}
+
 void TestTXDCache::unloadKeepsListsAligned()
 {
     // Widths tell the textures apart in OpenGL as well as in the lists.
@@ -411,6 +435,104 @@ void TestTXDCache::heldDictionariesTakenBackUnread()
     QCOMPARE(cache.names.last(), QString("a1"));
     QVERIFY(cache.serialOf(2) != a0);
     cache.clear();
+}
+
+void TestTXDCache::heldSequencesEndAsPlainReads_data()
+{
+    // Steps: "r name" requests, "u name" unloads, "U a|b|..." unloads several at once.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("during");
+    QStringList many, manyBack;
+    for (int i = 0; i < 10; ++i)
+        many << "r d" + QString::number(i) + ".txd";
+    QTest::newRow("two spellings, both unloaded, one asked again")
+        << QStringList{"r a.txd", "r A.txd"} << QStringList{"U a.txd|A.txd", "r A.txd"};
+    QTest::newRow("two spellings, one unloaded")
+        << QStringList{"r a.txd", "r A.txd"} << QStringList{"u A.txd", "r a.txd", "r A.txd"};
+    QTest::newRow("loose dictionary asked several times")
+        << QStringList{"r x_generic.txd", "r y_generic.txd", "r b.txd"}
+        << QStringList{"u x_generic.txd", "u y_generic.txd", "r y_generic.txd", "r x_generic.txd"};
+    QTest::newRow("loose dictionary partly unloaded")
+        << QStringList{"r x_generic.txd", "r y_generic.txd"}
+        << QStringList{"u x_generic.txd", "r x_generic.txd", "u y_generic.txd"};
+    QTest::newRow("never requested")
+        << QStringList{"r a.txd"} << QStringList{"u never.txd", "U never.txd|a.txd", "r a.txd"};
+    QTest::newRow("cut short, then taken back")
+        << QStringList{"r a.txd", "r cut.txd"} << QStringList{"U cut.txd|a.txd", "r cut.txd"};
+    QTest::newRow("one dropped, one kept")
+        << QStringList{"r a.txd", "r b.txd"} << QStringList{"U a.txd|b.txd", "r b.txd"};
+    QTest::newRow("many runs, some taken back out of order")
+        << (QStringList(many) << "r a.txd")
+        << QStringList{"U d0.txd|d1.txd|d2.txd|d3.txd|a.txd|d5.txd|d6.txd|d7.txd|d8.txd|d9.txd",
+                       "r d7.txd",
+                       "r a.txd",
+                       "r d3.txd",
+                       "u d4.txd",
+                       "r d4.txd"};
+    QTest::newRow("taken back, then unloaded again")
+        << QStringList{"r a.txd", "r b.txd"}
+        << QStringList{"U a.txd|b.txd", "r a.txd", "u a.txd", "r b.txd", "r a.txd"};
+}
+
+// Whatever is requested and unloaded while unloaded dictionaries are held, the cache ends as
+// one that read everything afresh: the same textures in the same order, the same requests
+// and answers; every texture it holds is alive and the ones not taken back are deleted.
+void TestTXDCache::heldSequencesEndAsPlainReads()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, during);
+    QList<ImgWriter::Entry> entries{
+        {"a.txd", TxdWriter::dictionary({TxdWriter::rgba32("a0", 4, 4, 1, red),
+                                         TxdWriter::rgba32("a1", 8, 4, 1, red)})},
+        {"b.txd", TxdWriter::dictionary({TxdWriter::rgba32("b0", 4, 4, 1, green)})}};
+    QByteArray cut = TxdWriter::dictionary(
+        {TxdWriter::rgba32("c0", 4, 4, 1, blue), TxdWriter::rgba32("c1", 4, 4, 1, blue)});
+    cut.chop(40);
+    entries.append({"cut.txd", cut});
+    for (int i = 0; i < 10; ++i)
+        entries.append({"d" + QByteArray::number(i) + ".txd",
+                        TxdWriter::dictionary(
+                            {TxdWriter::rgba32("d", 4 << (i % 3), 4, 1, i % 2 ? green : blue)})});
+    Game game(entries, TxdWriter::dictionary({TxdWriter::rgba32("gen", 4, 4, 1, green)}));
+    CTXDCache plain(game.folder.path(), &game.archives), held(game.folder.path(), &game.archives);
+    StderrCapture err;
+    QSet<GLuint> seen;
+    auto run = [&](CTXDCache &cache, const QString &step) {
+        const QString name = step.mid(2);
+        bool answer = true;
+        if (step.startsWith("r "))
+            answer = cache.requestTXD(name);
+        else if (step.startsWith("u "))
+            cache.unloadTXD(name);
+        else
+            cache.unloadTXDs(name.split('|').toVector());
+        for (GLuint id : std::as_const(cache.textureIds))
+            seen.insert(id);
+        return answer;
+    };
+    for (const QString &step : before) {
+        run(plain, step);
+        run(held, step);
+    }
+    held.holdUnloaded();
+    for (const QString &step : during)
+        QVERIFY2(run(plain, step) == run(held, step), qPrintable(step));
+    held.releaseHeld();
+
+    QCOMPARE(held.names, plain.names);
+    QCOMPARE(held.owners, plain.owners);
+    QCOMPARE(held.widths, plain.widths);
+    QCOMPARE(held.requested, plain.requested);
+    for (int k = 0; k < held.count(); ++k) {
+        QVERIFY(glIsTexture(held.textureIds[k]));
+        QCOMPARE(texel(held.textureIds[k]), texel(plain.textureIds[k]));
+        QCOMPARE(held.findTexture(held.names[k]), plain.findTexture(plain.names[k]));
+    }
+    for (GLuint id : std::as_const(seen))
+        if (!held.textureIds.contains(id) && !plain.textureIds.contains(id))
+            QVERIFY(!glIsTexture(id));
+    plain.clear();
+    held.clear();
 }
 
 void TestTXDCache::removeTextureAndIndexes()

@@ -28,6 +28,11 @@ private slots:
     void unchangedRefreshKeepsEverything();
     void refreshDrawsWhatChanged_data();
     void refreshDrawsWhatChanged();
+    void editedDefinitionDrawsAsAFreshLoad_data();
+    void editedDefinitionDrawsAsAFreshLoad();
+    void removedDefinitionLeavesTheCacheOfAFreshLoad_data();
+    void removedDefinitionLeavesTheCacheOfAFreshLoad();
+    void lastPlacementDeletedLeavesTheCacheOfAFreshLoad();
 
 private:
     struct TWindow
@@ -40,6 +45,8 @@ private:
     static void showFiles(TWindow &w, const QString &files);
     // The same in one refresh: the other boxes are set first, then the first one is clicked.
     static void showFilesAtOnce(TWindow &w, const QString &files);
+    // The whole refresh with nothing asked to change: the current hour chosen again.
+    static void refreshAgain(TWindow &w);
     std::unique_ptr<TempGame> m_game;
 };
 
@@ -100,6 +107,13 @@ void TestMapRefresh::showFilesAtOnce(TWindow &w, const QString &files)
     for (int i = 0; i < 2; ++i)
         if (i != first) w.window->mapList->boxes[i]->setChecked(files.contains(QChar('A' + i)));
     w.window->mapList->boxes[first]->click();
+}
+
+void TestMapRefresh::refreshAgain(TWindow &w)
+{
+    StderrCapture err;
+    auto *time = w.window->findChildren<QComboBox *>()[0];
+    emit time->textActivated(time->currentText());
 }
 
 void TestMapRefresh::keptModelsDrawAsAFreshLoad_data()
@@ -219,8 +233,7 @@ void TestMapRefresh::refreshDrawsWhatChanged()
         StderrCapture err;
         if (change == "move") {
             w.data->ipls[1]->instances[0].x += 8;
-            auto *time = w.window->findChildren<QComboBox *>()[0];
-            emit time->textActivated(time->currentText());
+            refreshAgain(w);
         } else if (change == "textures") {
             w.window->showTexturesAction->setChecked(false);
         } else {
@@ -247,6 +260,117 @@ void TestMapRefresh::refreshDrawsWhatChanged()
     QVERIFY(shown != before.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
     QCOMPARE(shown, expected);
     QCOMPARE(w.window->mapView->grabFramebuffer(), fresh);
+}
+
+void TestMapRefresh::editedDefinitionDrawsAsAFreshLoad_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("txd");
+    QTest::newRow("dictionary changed") << "demo_box"
+                                        << "demo_tex";
+    QTest::newRow("model changed") << "demo_tower"
+                                   << "red_tex";
+    QTest::newRow("both changed") << "demo_tower"
+                                  << "demo_tex";
+}
+
+// The definition editor renames the model or dictionary of a loaded definition and leaves it
+// to the next refresh: the map that refresh draws is the one of a fresh load of the edited
+// files, with nothing left of the old names in the cache.
+void TestMapRefresh::editedDefinitionDrawsAsAFreshLoad()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, txd);
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "AB");
+    {
+        // As the editor leaves it.
+        TIDEObject &box = *w.data->findObject(9005);
+        box.model = model;
+        box.txd = txd;
+        box.loaded = false;
+        refreshAgain(w);
+    }
+    const QImage edited = w.window->mapView->grabFramebuffer();
+
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("9005, demo_box, red_tex", QString("9005, %1, %2").arg(model, txd).toLatin1());
+    m_game->write("data/maps/demo/demo.ide", ide);
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFilesAtOnce(f, "AB");
+    QCOMPARE(edited, f.window->mapView->grabFramebuffer());
+    QCOMPARE(w.data->mapCache->requested, f.data->mapCache->requested);
+    QCOMPARE(w.data->mapCache->names, f.data->mapCache->names);
+}
+
+void TestMapRefresh::removedDefinitionLeavesTheCacheOfAFreshLoad_data()
+{
+    QTest::addColumn<QByteArray>("txd");
+    QTest::newRow("the same dictionary as another") << QByteArray("red_tex");
+    QTest::newRow("the same in other letters") << QByteArray("RED_TEX");
+}
+
+// A definition removed in the editor while another one still draws its dictionary: every
+// refresh after it leaves the textures of a fresh load without that definition.
+void TestMapRefresh::removedDefinitionLeavesTheCacheOfAFreshLoad()
+{
+    QFETCH(QByteArray, txd);
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("end\ntobj", "9006, demo_box, " + txd + ", 300, 0\nend\ntobj");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    QByteArray ipl = m_game->read("data/maps/demo/more.ipl");
+    ipl.replace("9001, demo_tower", "9006, demo_box, 0, 30, 30, 10, 0, 0, 0, 1, -1\n"
+                                    "9001, demo_tower");
+    m_game->write("data/maps/demo/more.ipl", ipl);
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    {
+        StderrCapture err;
+        CIDEFile *file = w.data->findIDEById(9005);
+        QVERIFY(file);
+        file->removeObject(9005);
+        QCoreApplication::processEvents();
+    }
+
+    ide.replace("9005, demo_box, red_tex, 300, 0\n", "");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFiles(f, "B");
+    const CTXDCache &fresh = *f.data->mapCache;
+    for (int i = 0; i < 2; ++i) {
+        refreshAgain(w);
+        const CTXDCache &kept = *w.data->mapCache;
+        QCOMPARE(kept.requested, fresh.requested);
+        QCOMPARE(kept.owners, fresh.owners);
+        QCOMPARE(kept.names, fresh.names);
+    }
+}
+
+// Every placement of a definition deleted: the next refresh releases its model and
+// dictionary, which would otherwise stay ahead of the others' in the cache.
+void TestMapRefresh::lastPlacementDeletedLeavesTheCacheOfAFreshLoad()
+{
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    CIPLFile &more = *w.data->ipls[1];
+    QCOMPARE(more.instances[0].id, 9005u);
+    more.removeInstance(1);
+    more.removeInstance(0);
+    refreshAgain(w);
+    QVERIFY(!w.data->findObject(9005)->loaded);
+
+    m_game->write("data/maps/demo/more.ipl",
+                  "inst\n9001, demo_tower, 0, 60, 60, 10, 0, 0, 0, 1, -1\nend\n");
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFiles(f, "B");
+    QCOMPARE(w.data->mapCache->requested, f.data->mapCache->requested);
+    QCOMPARE(w.data->mapCache->names, f.data->mapCache->names);
 }
 
 TOLVANE_TEST_MAIN(TestMapRefresh)
