@@ -236,7 +236,8 @@ void CMapView::buildDisplayList(int newHour)
                 for (const double d : {inst.x, inst.y, inst.z, inst.rotation.x, inst.rotation.y,
                                        inst.rotation.z, inst.rotation.w})
                     contents.push_back(bitsOf(d));
-                contents.push_back(quint64(def.dff.displayList) << 1 |
+                // The pass too: a placement that changed passes changes the order of drawing.
+                contents.push_back(quint64(def.dff.displayList) << 2 | (alpha ? 2 : 0) |
                                    (alpha && alphaPassWritesDepth(def) ? 1 : 0));
             });
         }
