@@ -651,11 +651,15 @@ void CMapView::pasteObject()
     }
     // The source is copied out first: the destination may be its own file.
     const TIPLInstance *found = nullptr;
+    const CIPLFile *sourceFile = nullptr;
     for (const auto &ipl : gameData->ipls) {
         // A deleted file's placements are gone for the user.
         if (ipl->deleted) continue;
         const int index = ipl->indexOfUid(copiedUid);
-        if (index != -1) found = &ipl->instances[index];
+        if (index != -1) {
+            found = &ipl->instances[index];
+            sourceFile = ipl.get();
+        }
     }
     if (!found) return;
     const TIPLInstance source = *found;
@@ -682,6 +686,9 @@ void CMapView::pasteObject()
     copy.x = double(float(w.x));
     copy.y = double(float(w.y));
     copy.drawn = 1;
+    // A LOD index counts placements of its own file: in another file it would name an
+    // unrelated placement, or the copy itself.
+    if (destination != sourceFile) copy.lod = -1;
     destination->modified = true;
 
     placing = true;

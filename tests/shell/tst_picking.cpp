@@ -38,6 +38,7 @@ private slots:
     void objectMenuEntries();
     void copyPasteIntoOwnFile();
     void pasteNeedsDestination();
+    void pasteIntoOtherFileDropsLod();
     void deleteClosesEditorFirst();
     void deleteRefusedWhileStreamsLinkIt();
     void cancelRemovesPasted();
@@ -386,6 +387,24 @@ void TestPicking::copyPasteIntoOwnFile()
     QVERIFY(ipl->modified);
     QCOMPARE(m_view->selectedUid, copy.uid);
     QVERIFY(m_view->editor && !m_view->placing);
+}
+
+void TestPicking::pasteIntoOtherFileDropsLod()
+{
+    load(box(0, 30) + box(0, 60), box(40, 30));
+    CIPLFile *from = m_data->ipls[0].get();
+    CIPLFile *to = m_data->ipls[1].get();
+    from->instances[1].lod = 0;
+    to->instances[0].lod = 0;
+    m_view->buildDisplayList(12);
+    m_view->setContext(1);
+    m_view->copiedUid = from->instances[1].uid;
+    rightClick(m_view, QPoint(centre().x() + 40, centre().y()), "Paste");
+    QCOMPARE(to->instances.size(), 2);
+    // Index 0 in the destination is another placement, and the copy's own index is 1.
+    QCOMPARE(to->instances[1].lod, qint32(-1));
+    QCOMPARE(from->instances[1].lod, qint32(0));
+    QCOMPARE(to->instances[0].lod, qint32(0));
 }
 
 void TestPicking::pasteNeedsDestination()
