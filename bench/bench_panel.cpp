@@ -46,9 +46,16 @@ int main(int argc, char **argv)
 
     panel.placementView->selectAll();
     QTimer yes;
+    // The question is answered Yes; a notice (stream placements are kept) has only OK.
     QObject::connect(&yes, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Yes)->click();
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) return;
+        QAbstractButton *answer = box->button(QMessageBox::Yes);
+        if (!answer) answer = box->button(QMessageBox::Ok);
+        if (answer)
+            answer->click();
+        else
+            box->reject();
     });
     yes.start(1);
     clock.restart();
