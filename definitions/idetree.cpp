@@ -5,6 +5,7 @@
 #include "idefile.h"
 #include "idemodel.h"
 #include "ideview.h"
+#include "iplfile.h"
 #include "panelkit.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -211,8 +213,11 @@ void CIDETree::newItem()
             if (d.id >= id) id = d.id + 1;
     file->addObject(int(id));
     TIDEObject *record = &file->objects.last();
+    QHash<const CIPLFile *, qint32> nextUids;
+    for (const auto &ipl : data->ipls)
+        nextUids.insert(ipl.get(), ipl->nextUid);
     IDEView *editor = openEditor(int(id));
-    m_added.insert(editor, {file, record});
+    m_added.insert(editor, {file, record, nextUids});
     connect(editor, &QObject::destroyed, this, [this, editor] { m_added.remove(editor); });
     connect(editor, &IDEView::cancelled, this, &CIDETree::cancelled);
     connect(editor, &IDEView::addItem, this, &CIDETree::addItem);
@@ -229,7 +234,24 @@ void CIDETree::cancelled()
     // The cancelling editor closes itself once this returns; it must find no record then.
     if (auto *cancelling = qobject_cast<IDEView *>(sender())) cancelling->definition = nullptr;
     closeEditorsOn(added.record);
+    // Placed while it was open, they would be left naming an id that nothing defines.
+    const QList<int> placed = placementsOf(added);
+    if (!placed.isEmpty()) emit removePlacements(placed);
+    // A save in between wrote it: the file must be saved again for it to go from the disk.
+    if (!added.record->sourceLine.isNull()) added.file->modified = true;
     removeRecord(added.file, added.record);
+}
+
+QList<int> CIDETree::placementsOf(const Added &added) const
+{
+    QList<int> uids;
+    for (const auto &ipl : data->ipls) {
+        // A file made since then has only new placements.
+        const qint32 first = added.nextUids.value(ipl.get(), std::numeric_limits<qint32>::min());
+        for (const TIPLInstance &p : ipl->instances)
+            if (p.definition == added.record && p.uid >= first) uids.append(p.uid);
+    }
+    return uids;
 }
 
 void CIDETree::closeEditorsOn(const TIDEObject *record)
@@ -252,6 +274,12 @@ void CIDETree::closeEditors(const std::function<bool(const IDEView *)> &which)
             editor->definition = nullptr;
             if (editor->isVisible()) editor->close();
         }
+}
+
+void CIDETree::markOpenEdits()
+{
+    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
+        if (editor->isVisible()) editor->markUnsaved();
 }
 
 void CIDETree::closeAllEditors()

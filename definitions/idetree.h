@@ -7,6 +7,7 @@
 
 class CGameData;
 class CIDEFile;
+class CIPLFile;
 class CIDEModel;
 class CTree1;
 class CTree2;
@@ -31,6 +32,9 @@ public:
     // Closes every open editor as its title bar would, so that edits still open mark their
     // files before the program asks whether to save.
     void closeAllEditors();
+    // Marks the files whose definitions open editors hold unsaved, so a save writes them while
+    // the editors stay open.
+    void markOpenEdits();
 
     CGameData *data = nullptr;
     QPushButton *newFileButton = nullptr;
@@ -48,6 +52,9 @@ public:
 
 signals:
     void addItem(int id);
+    // Placements to take off the map again, by uid: those made from a new definition whose
+    // editor was cancelled.
+    void removePlacements(const QList<int> &uids);
 
 public slots:
     void refreshFileList();
@@ -80,7 +87,12 @@ private:
     {
         CIDEFile *file;
         TIDEObject *record;
+        // Each placement file's next uid when the editor opened: placements from then on are
+        // the ones made while it was open.
+        QHash<const CIPLFile *, qint32> nextUids;
     };
+    // The uids of the placements made from `added`'s definition while its editor was open.
+    QList<int> placementsOf(const Added &added) const;
     // What each editor opened by newItem() added, for its cancel.
     QHash<const QObject *, Added> m_added;
 };

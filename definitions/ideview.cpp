@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -369,6 +370,9 @@ void IDEView::undoClick()
     d.loaded = undoLoaded;
     showValues();
     updateText();
+    // Going back is a change too when the edits were written in between: the file then
+    // holds them, and only a save of the restored values takes them back out.
+    if (!d.sourceLine.isNull()) markUnsaved();
 }
 
 void IDEView::saveClick()
@@ -389,20 +393,33 @@ void IDEView::addMapClick()
     if (definition) emit addItem(int(definition->id));
 }
 
-bool IDEView::edited() const
+bool IDEView::unsaved() const
 {
-    if (!definition) return false;
-    const TIDEObject &d = *definition;
-    return d.id != quint32(undoId) || d.model != undoModel || d.txd != undoTxd ||
-           d.objectCount != undoCount || d.drawDistance != undoDrawDistance ||
-           d.flags != undoFlags || d.timeOn != undoTimeOn || d.timeOff != undoTimeOff;
+    if (!file || !definition) return false;
+    return definition->sourceLine.isNull() ||
+           file->lineText(currentIndex()) != definition->sourceLine;
+}
+
+void IDEView::markUnsaved()
+{
+    if (unsaved()) file->modified = true;
 }
 
 void IDEView::closeEvent(QCloseEvent *event)
 {
     // Closing keeps the edits, which are in the definition already: its file must be saved
-    // for them to last, also when the window was closed from its title bar.
-    if (file && edited()) file->modified = true;
+    // for them to last, also when the window was closed from its title bar. A new definition
+    // is kept the same way, so the file gets what the panel lists.
+    markUnsaved();
     emit closeMe();
     event->accept();
+}
+
+void IDEView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }

@@ -17,13 +17,17 @@ struct TIDEObject;
 
 // The "Item Definition" window: one definition edited live beside a preview of its model.
 // Every change is written into the definition at once; "Save" marks its file modified, and
-// so does any other close once a field differs from its opening value.
+// so does any other close (the title bar, Escape) once the definition differs from its file.
 class IDEView : public QMainWindow
 {
     Q_OBJECT
 public:
     IDEView(QWidget *parent, CGameData *data, int id);
     ~IDEView() override;
+
+    // Marks the file when the definition holds what the file does not (yet): a save must
+    // write it, also while the window stays open.
+    void markUnsaved();
 
     CGameData *data = nullptr;
     QLineEdit *lineEdit = nullptr;
@@ -77,6 +81,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape closes the window as it closes a dialog.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void stopRotation();
@@ -84,7 +90,8 @@ private:
     // The definition's position now: others in its file may have come or gone since it opened.
     int currentIndex() const;
     void showValues();
-    // Whether the definition differs from what it was when the window opened.
-    bool edited() const;
+    // Whether the definition is new to its file or its line differs from the one the file
+    // was read with or last written with.
+    bool unsaved() const;
     bool m_displayWanted = false;
 };

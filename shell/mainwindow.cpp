@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "gamedata.h"
+#include "gametext.h"
 #include "idefile.h"
 #include "idetree.h"
 #include "iplfile.h"
@@ -83,6 +84,7 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     connect(iplTree, &CIPLTree::setContext, mapView, &CMapView::setContext);
     connect(iplTree, &CIPLTree::redraw, mapView, &CMapView::cancelAll);
     connect(mapView, &CMapView::statusMessage, this, &MainWindow::showNotice);
+    connect(ideTree, &CIDETree::removePlacements, this, &MainWindow::removePlacements);
     // The menu's keys reach the map as plain key presses when no window is active.
     mapView->installEventFilter(this);
     mapView->show();
@@ -297,6 +299,8 @@ void MainWindow::saveChanges()
         QMessageBox::question(this, QStringLiteral("Tolvane"), QStringLiteral("Save Changes?"),
                               QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::No) return;
+    // What the open definition editors hold is in memory already; their files must be written.
+    ideTree->markOpenEdits();
     saveAndReport();
     iplTree->refreshFileList();
     ideTree->refreshFileList();
@@ -455,6 +459,31 @@ void MainWindow::addItem(int id)
     mapView->placing = true;
     mapView->selectedUid = inst.uid;
     mapView->selectObject(inst.uid);
+    iplTree->iplSelected();
+}
+
+void MainWindow::removePlacements(const QList<int> &uids)
+{
+    QList<CIPLFile *> touched;
+    for (int uid : uids) {
+        CIPLFile *ipl = data->findIPLByUid(uid);
+        const int index = ipl ? ipl->indexOfUid(uid) : -1;
+        // The binary streams name their LODs by position: such a placement stays.
+        if (index < 0 || !ipl->removalRefusal(index).isEmpty()) continue;
+        if (mapView->editor && mapView->selectedInstance == &ipl->instances[index])
+            mapView->closeIPL();
+        ipl->removeInstance(index);
+        if (!touched.contains(ipl)) touched.append(ipl);
+    }
+    if (touched.isEmpty()) return;
+    // A file that is back to what its disk holds has nothing left to save.
+    for (CIPLFile *ipl : touched) {
+        QByteArray current;
+        if (ipl->modified && !ipl->deleted && GameText::readFile(ipl->path(), current) &&
+            ipl->saveText(current) == current)
+            ipl->modified = false;
+    }
+    mapView->buildDisplayList(hour);
     iplTree->iplSelected();
 }
 

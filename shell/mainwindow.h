@@ -49,6 +49,9 @@ public slots:
     void saveChanges();
     void exitClicked();
     void changeMouse(int value);
+    // Takes placements off the map and out of their files, by uid; the placement editor on
+    // one of them closes first.
+    void removePlacements(const QList<int> &uids);
     // A notice of the map view, shown for a few seconds.
     void showNotice(const QString &text);
 

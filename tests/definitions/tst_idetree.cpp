@@ -73,6 +73,9 @@ private slots:
     void lists();
     void listsChangeInsideTheirReset();
     void newItemAndCancel();
+    void newItemClosedIsKept();
+    void restoreAfterSaveFileMarks_data();
+    void restoreAfterSaveFileMarks();
     void newItemIds_data();
     void newItemIds();
     void deleteItems_data();
@@ -170,6 +173,69 @@ void TestIDETree::newItemAndCancel()
     QCOMPARE(p.fileIds(1), QList<int>({12}));
     QVERIFY(p.editors().isEmpty());
     QCOMPARE(Panel::ids(t->objsModel), QList<int>({12}));
+    QVERIFY(!p.file(0).modified);
+}
+
+void TestIDETree::newItemClosedIsKept()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(1);
+    StderrCapture err;
+    QTest::mouseClick(t->newItemButton, Qt::LeftButton);
+    QCOMPARE(p.editors().size(), 1);
+    // Closed without an edit: the panel lists it, so the file must hold it too.
+    closeFromTitleBar(p.editors().first());
+    flush();
+    QCOMPARE(Panel::ids(t->objsModel), QList<int>({12, 22}));
+    QVERIFY(p.file(1).modified);
+    QVERIFY(p.data->saveAll());
+    CGameData again(p.files.path(), 2);
+    QVERIFY(again.load());
+    QList<int> saved;
+    for (const TIDEObject &d : again.ides[1]->objects)
+        saved << int(d.id);
+    QCOMPARE(saved, Panel::ids(t->objsModel));
+}
+
+void TestIDETree::restoreAfterSaveFileMarks_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("Cancel") << true;
+    QTest::newRow("Undo") << false;
+}
+
+void TestIDETree::restoreAfterSaveFileMarks()
+{
+    QFETCH(bool, cancel);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    const QByteArray before = p.files.read("data/maps/a.ide");
+    p.open(0);
+    clickRow(t->objsView, 2);
+    StderrCapture err;
+    QTest::mouseClick(t->editItemButton, Qt::LeftButton);
+    QCOMPARE(p.editors().size(), 1);
+    QPointer<IDEView> editor = p.editors().first();
+    editor->modelEdit->setText("pole");
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
+        QVERIFY(driver.finished());
+    }
+    QVERIFY(p.files.read("data/maps/a.ide").contains("7, pole, street"));
+    QVERIFY(!p.file(0).modified);
+
+    // Back to the old name in memory while the disk holds the new one: there is a save to do.
+    QTest::mouseClick(cancel ? editor->cancelButton : editor->undoButton, Qt::LeftButton);
+    flush();
+    QCOMPARE(p.object(0, 2).model, QString("lamp"));
+    QVERIFY(p.file(0).modified);
+    QVERIFY(p.data->saveAll());
+    QCOMPARE(p.files.read("data/maps/a.ide"), before);
+    if (editor) closeFromTitleBar(editor);
+    flush();
     QVERIFY(!p.file(0).modified);
 }
 

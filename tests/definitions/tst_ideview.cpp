@@ -48,6 +48,8 @@ private slots:
     void hours();
     void undoSaveCancel_data();
     void undoSaveCancel();
+    void escapeCloses_data();
+    void escapeCloses();
     void addToMap();
     void followsItsRecord();
 };
@@ -213,6 +215,37 @@ void TestIDEView::undoSaveCancel()
     }
     flush();
     QCOMPARE(e.view.isNull(), !open);
+}
+
+void TestIDEView::escapeCloses_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("edits");
+    QTest::newRow("field, edited") << "modelEdit" << true;
+    QTest::newRow("field, not edited") << "modelEdit" << false;
+    QTest::newRow("hour box, edited") << "timeOnBox" << true;
+    QTest::newRow("window, edited") << QString() << true;
+}
+
+void TestIDEView::escapeCloses()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, edits);
+    Editor e(7);
+    IDEView *v = e.view;
+    QSignalSpy closed(v, &IDEView::closeMe);
+    StderrCapture err;
+    if (edits) v->modelEdit->setText("pole");
+    QWidget *to = target.isEmpty() ? static_cast<QWidget *>(v) : v->findChild<QWidget *>(target);
+    QVERIFY(to);
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    flush();
+    QVERIFY(e.view.isNull());
+    // As the title bar closes it: the edits stay, and their file is marked to be saved.
+    QCOMPARE(e.object(0, 2).model, QString(edits ? "pole" : "lamp"));
+    QCOMPARE(e.file(0).modified, edits);
 }
 
 void TestIDEView::addToMap()

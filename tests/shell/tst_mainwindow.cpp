@@ -68,6 +68,9 @@ private slots:
     void deletingAFileClosesItsEditorsAndSaves();
     void removedDefinitionFreesItsModel_data();
     void removedDefinitionFreesItsModel();
+    void cancelledDefinitionTakesItsPlacements_data();
+    void cancelledDefinitionTakesItsPlacements();
+    void saveTakesOpenDefinitionEdits();
     // Leaving ends every later event loop of the process: this one comes last.
     void exitWithoutChangesAsksNothing();
 
@@ -898,6 +901,94 @@ void TestMainWindow::removedDefinitionFreesItsModel()
         for (int x = 0; x < frame.width(); x += 8)
             if (frame.pixelColor(x, y) != Qt::black) ++lit;
     QVERIFY(lit > 50);
+    err.text();
+}
+
+void TestMainWindow::cancelledDefinitionTakesItsPlacements_data()
+{
+    QTest::addColumn<bool>("savedBetween");
+    QTest::newRow("nothing saved") << false;
+    QTest::newRow("saved while open") << true;
+}
+
+void TestMainWindow::cancelledDefinitionTakesItsPlacements()
+{
+    QFETCH(bool, savedBetween);
+    const QString idePath = "data/maps/demo/demo.ide", iplPath = "data/maps/demo/demo.ipl";
+    const QByteArray ideBefore = m_game->read(idePath), iplBefore = m_game->read(iplPath);
+    CIDETree *panel = m_window->ideTree;
+    CIPLFile *ipl = m_data->ipls[0].get();
+    CIDEFile *demo = m_data->ides[0].get();
+    CMapView *view = m_window->mapView;
+    const int placements = ipl->instances.size();
+    auto save = [&] {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        action("Save")->trigger();
+        QVERIFY(driver.finished());
+    };
+    StderrCapture err;
+    openPlacementFile(0);
+    openDefinitionFile(0);
+    QTest::mouseClick(panel->newItemButton, Qt::LeftButton);
+    QCOMPARE(editors().size(), 1);
+    QPointer<IDEView> editor = editors().first();
+    editor->modelEdit->setText("demo_box");
+    editor->txdEdit->setText("demo_tex");
+    QTest::mouseClick(editor->addButton, Qt::LeftButton);
+    QCOMPARE(ipl->instances.size(), placements + 1);
+    QCOMPARE(ipl->instances.last().id, 9003u);
+    QVERIFY(view->editor);
+    if (savedBetween) {
+        save();
+        QVERIFY(m_game->read(iplPath).contains("9003, demo_box"));
+        QVERIFY(m_game->read(idePath).contains("9003, demo_box, demo_tex"));
+    }
+
+    QTest::mouseClick(editor->cancelButton, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(editor.isNull());
+    QCOMPARE(ipl->instances.size(), placements);
+    for (const TIPLInstance &p : ipl->instances)
+        QVERIFY(p.id != 9003 && p.definition);
+    // Nothing is left pointing at the placement that went.
+    QVERIFY(!view->editor);
+    QVERIFY(!view->selectedInstance);
+    QCOMPARE(view->selectedUid, -1);
+    QCOMPARE(m_window->iplTree->placementModel->rowCount(), placements);
+    // Only what a save wrote in between is left to save.
+    QCOMPARE(ipl->modified, savedBetween);
+    QCOMPARE(demo->modified, savedBetween);
+    save();
+    QCOMPARE(m_game->read(iplPath), iplBefore);
+    QCOMPARE(m_game->read(idePath), ideBefore);
+    err.text();
+}
+
+void TestMainWindow::saveTakesOpenDefinitionEdits()
+{
+    StderrCapture err;
+    m_window->ideTree->showIDE(9001);
+    QCOMPARE(editors().size(), 1);
+    IDEView *editor = editors().first();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QApplication::setActiveWindow(editor);
+    editor->lodEdit->setFocus();
+    editor->lodEdit->selectAll();
+    QTest::keyClicks(editor->lodEdit, "222");
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        QTest::keyClick(editor->lodEdit, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.seen.at(0).text, QString("Save Changes?"));
+    }
+    QVERIFY(m_game->read("data/maps/demo/demo.ide").contains("9001, demo_tower, demo_tex, 222, 0"));
+    QVERIFY(editor->isVisible());
+    // What the file holds now is no change: closing leaves nothing to save.
+    QVERIFY(!m_data->ides[0]->modified);
+    closeFromTitleBar(editor);
+    QVERIFY(!m_data->ides[0]->modified);
     err.text();
 }
 
