@@ -194,8 +194,14 @@ void DialogDriver::poll()
     if (auto *box = qobject_cast<QMessageBox *>(w)) s.text = box->text();
     seen.append(s);
     const Action action = m_steps.at(m_next++);
-    // Let the dialog finish showing before it is answered.
-    QTimer::singleShot(0, [action, w] { action(w); });
+    // The time-out counts from the last dialog answered, so that a slow machine running a
+    // test with many dialogs does not reject one that is still being answered.
+    m_clock->restart();
+    // Let the dialog finish showing before it is answered; it may be gone by then.
+    const QPointer<QWidget> shown(w);
+    QTimer::singleShot(0, [action, shown] {
+        if (shown) action(shown);
+    });
 }
 
 QString realDataPath(const QString &relative)

@@ -44,7 +44,8 @@ private:
 
 // Answers modal dialogs and popups from a timer, as there is no user: each step waits for a
 // modal widget, records its title and text, and runs its action. Whatever is still open when
-// the driver is destroyed or the time-out passes is rejected, so no test can hang on one.
+// the driver is destroyed, or when the time-out passes after the last step, is rejected, so no
+// test can hang on one.
 class DialogDriver
 {
 public:
