@@ -214,38 +214,18 @@ void CGameData::relinkPlacements(const TIDEObject *removed)
 
 void CGameData::freeRemovedModel(TIDEObject &removed)
 {
-    // An editor may have cleared `loaded` while the model still holds its lists.
-    if (!removed.dff.loaded) return;
-    if (makeMapCurrent) makeMapCurrent();
-    // Without a current context the lists cannot be named; the tree goes with the record.
-    if (!QOpenGLContext::currentContext()) return;
-    removed.dff.release();
-    removed.loaded = false;
-    removed.builtLight = -1;
-    // The cache holds one copy of a dictionary for every definition that names it, and the map
-    // asks for its own corona dictionary itself. Unloading goes by the name in any letters, so
-    // while another spelling of it is drawn only this definition's own request goes.
-    const QString txd = removed.requestedTxd;
+    // Its dictionary may hold the first texture of a name that other drawn models bind, so it
+    // is not unloaded here: the refresh the map view runs next compiles them again without it.
+    // A model that could not be read asked for its dictionary all the same.
+    if (removed.cache && !removed.requestedTxd.isEmpty())
+        removed.cache->abandonRequest(removed.requestedTxd);
     removed.requestedTxd.clear();
-    bool sameName =
-        txd.isEmpty() || txd.compare(QLatin1String("particle.txd"), Qt::CaseInsensitive) == 0;
-    bool otherSpelling = false;
-    for (size_t i = 0; i < ides.size() && !sameName; ++i)
-        for (const TIDEObject &other : ides[i]->objects) {
-            if (&other == &removed || other.cache != removed.cache ||
-                other.requestedTxd.compare(txd, Qt::CaseInsensitive) != 0)
-                continue;
-            otherSpelling = true;
-            if (other.requestedTxd == txd) {
-                sameName = true;
-                break;
-            }
-        }
-    if (removed.cache && !sameName) {
-        if (otherSpelling)
-            removed.cache->forgetRequest(txd);
-        else
-            removed.cache->unloadTXD(txd);
+    // An editor may have cleared `loaded` while the model still holds its lists.
+    if (removed.dff.loaded) {
+        if (makeMapCurrent) makeMapCurrent();
+        // Without a current context the lists cannot be named; the tree goes with the record.
+        if (QOpenGLContext::currentContext()) removed.dff.release();
     }
-    if (mapModelFreed) mapModelFreed();
+    // Its placements may have passed to a later definition of the id, drawn or not.
+    if (mapDefinitionRemoved) mapDefinitionRemoved();
 }

@@ -50,6 +50,11 @@ public:
     // lists end as after unloading everything and loading afresh.
     void beginMapRefresh();
     void endMapRefresh();
+    // The same refresh without its dialogs, for the map view once definitions went: the
+    // visible files' placements are worked out again for the distance and hour they were last
+    // drawn for, and their models loaded at `light` as the refresh loads them. False, doing
+    // nothing, while a refresh is under way: that one ends as this would.
+    bool refreshMapModels(int light);
 
     // Creating and deleting files edits the data-list text; saveAll writes everything.
     bool newIDE(const QString &path);
@@ -65,12 +70,12 @@ public:
     bool saveAll();
     QStringList saveFailures;
 
-    // The map view's part when a definition goes: its model's lists and textures live in the
-    // map's GL context, which `makeMapCurrent` makes current; `mapModelFreed` is told after
-    // they went, so the map stops calling list names that may be handed out again. Unset
-    // without a map view.
+    // The map view's part when a definition goes: its model's lists live in the map's GL
+    // context, which `makeMapCurrent` makes current; `mapDefinitionRemoved` is told after they
+    // went, so that the map draws again what a fresh load would, and stops calling list names
+    // that may be handed out again. Unset without a map view.
     std::function<void()> makeMapCurrent;
-    std::function<void()> mapModelFreed;
+    std::function<void()> mapDefinitionRemoved;
 
     // Files are never removed during a run, so their addresses stay valid.
     std::vector<std::unique_ptr<CIPLFile>> ipls;
@@ -91,8 +96,9 @@ private:
     qint32 m_topUidStart = 0;
     bool acceptNewFile(const QString &path, bool live);
     void editDataList(const QString &text);
-    // Frees the map's lists and textures of a definition that has left its file.
+    // Frees the map's lists of a definition that has left its file and gives up its dictionary.
     void freeRemovedModel(TIDEObject &removed);
+    bool m_refreshing = false; // between beginMapRefresh and endMapRefresh
     QSet<const CIPLFile *> m_removedIpls;
     QSet<const CIDEFile *> m_removedIdes;
 };

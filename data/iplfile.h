@@ -100,6 +100,9 @@ public:
     std::function<void(CIPLFile &)> onUidsUsedUp;
     bool modified = false;
     bool visible = false;
+    // The distance mode and hour `drawn` was last worked out for; -1 before.
+    int drawnMode = -1;
+    int drawnHour = -1;
     bool deleted = false;
     QString folder;
 

@@ -21,6 +21,8 @@ static bool onAtHour(int on, int off, int h)
 
 void CIPLFile::computeVisibility(int distanceMode, int hour)
 {
+    drawnMode = distanceMode;
+    drawnHour = hour;
     const int m = distanceMode;
     // Which placements are the LOD of another: built once, not searched per placement.
     QSet<int> lodTargets;
@@ -81,8 +83,13 @@ void CIPLFile::loadVisible(int light)
 static void requestDictionary(TIDEObject &def)
 {
     if (!def.showTextures || !def.cache) return;
-    def.requestedTxd = def.txd + QStringLiteral(".txd");
-    def.cache->requestTXD(def.requestedTxd);
+    const QString name = def.txd + QStringLiteral(".txd");
+    // Renamed since it last asked, with no refresh between: the old one is given up, and goes
+    // with the next refresh, which compiles again whatever else binds its textures.
+    if (!def.requestedTxd.isEmpty() && def.requestedTxd != name)
+        def.cache->abandonRequest(def.requestedTxd);
+    def.requestedTxd = name;
+    def.cache->requestTXD(name);
 }
 
 bool CIDEFile::unloadModel(TIDEObject &def)
@@ -233,6 +240,7 @@ bool CIDEFile::drawLight(TIDELight light, GLuint coronaTexture, int hour)
 
 void CGameData::beginMapRefresh()
 {
+    m_refreshing = true;
     for (const auto &ide : ides)
         for (TIDEObject &def : ide->objects)
             def.missingReported = false;
@@ -255,4 +263,21 @@ void CGameData::endMapRefresh()
         }
     }
     if (mapCache) mapCache->releaseHeld();
+    m_refreshing = false;
+}
+
+bool CGameData::refreshMapModels(int light)
+{
+    if (m_refreshing) return false;
+    beginMapRefresh();
+    // The map's own corona dictionary, unloaded with a definition's of the same name.
+    if (mapCache) mapCache->requestTXD(QStringLiteral("particle.txd"));
+    for (const auto &ipl : ipls) {
+        if (!ipl->visible) continue;
+        if (ipl->drawnMode >= 0) ipl->computeVisibility(ipl->drawnMode, ipl->drawnHour);
+        for (const TIPLInstance &inst : ipl->instances)
+            if (inst.drawn == 1 && inst.definition) CIDEFile::loadModel(*inst.definition, light);
+    }
+    endMapRefresh();
+    return true;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -591,6 +592,7 @@ void CTXDCache::clear()
     m_lastCorona = -1;
     m_indexesStale = false;
     m_cutShort.clear();
+    m_abandoned.clear();
     releaseHeld();
 }
 
@@ -667,25 +669,15 @@ void CTXDCache::removeRequest(quint64 order)
     m_requestOrder.remove(k);
 }
 
-void CTXDCache::forgetRequest(const QString &name)
+void CTXDCache::abandonRequest(const QString &name)
 {
-    const auto exact = m_requestedExact.find(name);
-    if (exact == m_requestedExact.end()) return;
-    const quint64 order = *exact;
-    m_requestedExact.erase(exact);
-    const auto requests = m_requestsByKey.find(folded(name));
-    if (requests != m_requestsByKey.end()) {
-        requests->removeOne(name);
-        if (requests->isEmpty()) m_requestsByKey.erase(requests);
-    }
-    const auto asking = m_looseRequests.find(looseDictionary(name));
-    if (asking != m_looseRequests.end() && --*asking <= 0) m_looseRequests.erase(asking);
-    removeRequest(order);
+    m_abandoned.append(name);
 }
 
 void CTXDCache::holdUnloaded()
 {
     m_holding = true;
+    unloadTXDs(std::exchange(m_abandoned, {}));
 }
 
 void CTXDCache::releaseHeld()

@@ -53,9 +53,10 @@ public:
     // The same as unloadTXD for each name in turn, done at once: a few dictionaries are cut out
     // where they lie, many in one pass over the lists.
     void unloadTXDs(const QVector<QString> &names);
-    // Forgets the request made under exactly `name` and leaves the textures, for the one who
-    // asked while another spelling of it still draws them: unloading would take them too.
-    void forgetRequest(const QString &name);
+    // Gives up a request whose textures models compiled before may still bind: it is unloaded
+    // with the next refresh's dictionaries, by holdUnloaded, and its textures stay until that
+    // refresh has compiled those models again.
+    void abandonRequest(const QString &name);
     // From holdUnloaded to releaseHeld, the textures of unloaded dictionaries are only set
     // aside, and a request that would read one of them again takes them back, appended as the
     // read would append them; releaseHeld deletes what was not taken back. The map's refresh
@@ -224,6 +225,7 @@ private:
         bool whole = true; // the read it came from was not cut short
     };
     bool m_holding = false;
+    QVector<QString> m_abandoned;           // given up, unloaded by the next holdUnloaded
     QHash<QString, THeldDictionary> m_held; // owner as given -> its textures, in order
     QSet<QString> m_cutShort;               // owners whose last read was cut short
 };

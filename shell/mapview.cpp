@@ -23,6 +23,12 @@
 
 namespace {
 constexpr double kRadians = 0.0174532925;
+
+// The light level the map's models are compiled for at an hour.
+int lightAt(int hour)
+{
+    return (hour >= 6 && hour <= 18) ? 200 : 30;
+}
 } // namespace
 
 bool alphaPassWritesDepth(const TIDEObject &def)
@@ -48,17 +54,19 @@ CMapView::CMapView(QWidget *parent, CGameData *gameData) : QOpenGLWidget(parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     // A definition that goes frees its model's lists in this view's context. The map's list
-    // still calls their names, which later lists may be given: it is built again, once for
-    // however many went together.
+    // still calls their names, which later lists may be given, and other models may bind the
+    // textures of the dictionary it gave up: the models are refreshed and the list built again,
+    // once for however many went together.
     gameData->makeMapCurrent = [this] { makeCurrent(); };
-    gameData->mapModelFreed = [this] {
+    gameData->mapDefinitionRemoved = [this] {
         if (m_rebuildQueued || !mapList) return;
         m_rebuildQueued = true;
         QMetaObject::invokeMethod(
             this,
             [this] {
                 m_rebuildQueued = false;
-                buildDisplayList(hour);
+                makeCurrent();
+                if (this->gameData->refreshMapModels(lightAt(hour))) buildDisplayList(hour);
             },
             Qt::QueuedConnection);
     };
@@ -67,7 +75,7 @@ CMapView::CMapView(QWidget *parent, CGameData *gameData) : QOpenGLWidget(parent)
 CMapView::~CMapView()
 {
     gameData->makeMapCurrent = nullptr;
-    gameData->mapModelFreed = nullptr;
+    gameData->mapDefinitionRemoved = nullptr;
     // The editor is a window of its own; it must not outlive the view it reports to.
     delete editor;
 }
@@ -617,7 +625,7 @@ void CMapView::newObject()
     const int b = ide->indexOf(id);
     if (b < 0) return;
     TIDEObject &def = ide->objects[b];
-    CIDEFile::loadModel(def, (hour >= 6 && hour <= 18) ? 200 : 30);
+    CIDEFile::loadModel(def, lightAt(hour));
 
     // On the ground plane, at the height the press met it.
     CIPLFile *destination = gameData->ipls[size_t(context)].get();

@@ -126,7 +126,7 @@ private:
     bool pressGroundPoint(TVector3d &out);
     CIPLFile *m_selectedFile = nullptr; // the file of selectedInstance
     bool m_haveWorldPoint = false;      // lastWorldPoint came from the plane
-    bool m_rebuildQueued = false;       // a removed definition's lists are gone from the map
+    bool m_rebuildQueued = false;       // a definition went: its refresh is on its way
     // What the map list calls, in order, and the view the last frame was drawn from: a
     // refresh that would compile the same list for the same view has nothing new to draw.
     std::vector<quint64> m_listContents;

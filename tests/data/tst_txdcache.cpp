@@ -73,7 +73,7 @@ private slots:
     void blankTextureAndEmptyDictionary();
     void requestsOncePerName();
     void looseDictionaryHeldOnceWhileRequested();
-    void forgottenRequestLeavesItsTextures();
+    void abandonedRequestGoesWithTheNextRefresh();
     void unloadKeepsListsAligned();
     void heldDictionariesTakenBackUnread();
     void heldSequencesEndAsPlainReads_data();
@@ -341,24 +341,38 @@ void TestTXDCache::looseDictionaryHeldOnceWhileRequested()
     cache.clear();
 }
 
-void TestTXDCache::forgottenRequestLeavesItsTextures()
+void TestTXDCache::abandonedRequestGoesWithTheNextRefresh()
 {
-    Game game({{"abc.txd", TxdWriter::dictionary({TxdWriter::rgba32("abc1", 4, 4, 1, red)})}},
+    Game game({{"abc.txd", TxdWriter::dictionary({TxdWriter::rgba32("abc1", 4, 4, 1, red)})},
+               {"def.txd", TxdWriter::dictionary({TxdWriter::rgba32("def1", 4, 4, 1, blue)})}},
               TxdWriter::dictionary({TxdWriter::rgba32("gen", 4, 4, 1, green)}));
     CTXDCache cache(game.folder.path(), &game.archives);
-    for (const char *name : {"abc.txd", "ABC.txd", "a_generic.txd"})
+    for (const char *name : {"abc.txd", "ABC.txd", "def.txd", "a_generic.txd"})
         QVERIFY(cache.requestTXD(name));
-    cache.forgetRequest("abc.txd");
-    cache.forgetRequest("Abc.txd"); // never asked for under this spelling
-    cache.forgetRequest("a_generic.txd");
-    QCOMPARE(cache.requested, (QVector<QString>{"ABC.txd"}));
-    QCOMPARE(cache.names, (QVector<QString>{"abc1", "abc1", "gen"}));
-    // The other spelling's unloading takes every copy; the forgotten name is read anew.
-    cache.unloadTXD("ABC.txd");
-    QCOMPARE(cache.names, (QVector<QString>{"gen"}));
-    QVERIFY(cache.requestTXD("abc.txd"));
-    QCOMPARE(cache.requested, (QVector<QString>{"abc.txd"}));
-    QCOMPARE(cache.names, (QVector<QString>{"gen", "abc1"}));
+    const QVector<GLuint> ids = cache.textureIds;
+    cache.abandonRequest("abc.txd");
+    cache.abandonRequest("a_generic.txd");
+    // Until the next refresh everything stays, so that what binds it still draws it.
+    QCOMPARE(cache.requested, (QVector<QString>{"abc.txd", "ABC.txd", "def.txd", "a_generic.txd"}));
+    QCOMPARE(cache.textureIds, ids);
+
+    // The refresh unloads what its holders asked for and asks again for what it draws.
+    cache.holdUnloaded();
+    cache.unloadTXDs({"ABC.txd", "def.txd"});
+    QVERIFY(cache.requested.isEmpty());
+    QVERIFY(cache.requestTXD("def.txd"));
+    QVERIFY(cache.requestTXD("ABC.txd"));
+    cache.releaseHeld();
+    QCOMPARE(cache.requested, (QVector<QString>{"def.txd", "ABC.txd"}));
+    QCOMPARE(cache.textureIds, (QVector<GLuint>{ids[2], ids[1]})); // taken back unread
+    QVERIFY(!glIsTexture(ids[0]));
+    QVERIFY(!glIsTexture(ids[3]));
+
+    // Given up once, it is not unloaded again at the refresh after.
+    cache.holdUnloaded();
+    QCOMPARE(cache.requested, (QVector<QString>{"def.txd", "ABC.txd"}));
+    cache.releaseHeld();
+    QCOMPARE(cache.textureIds, (QVector<GLuint>{ids[2], ids[1]}));
     cache.clear();
 }
 

@@ -3,6 +3,8 @@
 #include "idefile.h"
 #include "imgwriter.h"
 #include "iplfile.h"
+#include "ipllists.h"
+#include "ipltree.h"
 #include "mainwindow.h"
 #include "maplist.h"
 #include "mapview.h"
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QOpenGLFunctions>
+#include <QTabWidget>
 
 // The scene refresh keeps what it still draws: whatever came before, the map it draws is the
 // one a fresh load of the same files draws.
@@ -33,6 +36,10 @@ private slots:
     void removedDefinitionLeavesTheCacheOfAFreshLoad_data();
     void removedDefinitionLeavesTheCacheOfAFreshLoad();
     void lastPlacementDeletedLeavesTheCacheOfAFreshLoad();
+    void removedDefinitionDrawsAsAFreshLoad_data();
+    void removedDefinitionDrawsAsAFreshLoad();
+    void removedRequestsGo_data();
+    void removedRequestsGo();
 
 private:
     struct TWindow
@@ -47,6 +54,8 @@ private:
     static void showFilesAtOnce(TWindow &w, const QString &files);
     // The whole refresh with nothing asked to change: the current hour chosen again.
     static void refreshAgain(TWindow &w);
+    // Adds `line` to the end of a section of a fixture file.
+    void addLine(const QString &file, const QByteArray &section, const QByteArray &line);
     std::unique_ptr<TempGame> m_game;
 };
 
@@ -371,6 +380,172 @@ void TestMapRefresh::lastPlacementDeletedLeavesTheCacheOfAFreshLoad()
     showFiles(f, "B");
     QCOMPARE(w.data->mapCache->requested, f.data->mapCache->requested);
     QCOMPARE(w.data->mapCache->names, f.data->mapCache->names);
+}
+
+void TestMapRefresh::addLine(const QString &file, const QByteArray &section, const QByteArray &line)
+{
+    QByteArray text = m_game->read(file);
+    const int at = text.indexOf("end\n", text.indexOf(section + "\n"));
+    QVERIFY(at >= 0);
+    text.insert(at, line + "\n");
+    m_game->write(file, text);
+}
+
+// Where two frames first differ, or an empty text when they are the same (and not black).
+static QString frameDifference(const QImage &kept, const QImage &fresh)
+{
+    if (kept.size() != fresh.size()) return "the sizes differ";
+    int lit = 0;
+    for (int y = 0; y < kept.height(); ++y) {
+        for (int x = 0; x < kept.width(); ++x) {
+            const QRgb k = kept.pixel(x, y);
+            if (qGray(k) > 0) ++lit;
+            if (k != fresh.pixel(x, y)) return QString("pixel %1, %2 differs").arg(x).arg(y);
+        }
+    }
+    return lit > 1000 ? QString() : QString("nearly nothing is drawn");
+}
+
+// The frame of `view` seen from where `from` stands.
+static QImage frameFrom(CMapView *view, const CMapView *from)
+{
+    view->centreX = from->centreX;
+    view->centreY = from->centreY;
+    view->centreZ = from->centreZ;
+    return view->grabFramebuffer();
+}
+
+#define COMPARE_CACHES(kept, fresh)                                                                \
+    do {                                                                                           \
+        QCOMPARE((kept).requested, (fresh).requested);                                             \
+        QCOMPARE((kept).owners, (fresh).owners);                                                   \
+        QCOMPARE((kept).names, (fresh).names);                                                     \
+    } while (false)
+
+void TestMapRefresh::removedDefinitionDrawsAsAFreshLoad_data()
+{
+    QTest::addColumn<QByteArray>("other");     // another definition, placed after the plain box
+    QTest::addColumn<QByteArray>("laterFile"); // a later IDE file's definition of the same id
+    QTest::newRow("its dictionary bound by another model") << QByteArray() << QByteArray();
+    QTest::newRow("the same dictionary as another")
+        << QByteArray("9006, demo_box, red_tex, 300, 0") << QByteArray();
+    QTest::newRow("the same in other letters")
+        << QByteArray("9006, demo_box, RED_TEX, 300, 0") << QByteArray();
+    QTest::newRow("a later definition of the id takes its placements")
+        << QByteArray() << QByteArray("objs\n9005, demo_tower, demo_tex, 300, 0\nend\n");
+    QTest::newRow("a later definition of the id, not drawn at this hour")
+        << QByteArray() << QByteArray("tobj\n9005, demo_tower, demo_tex, 300, 0, 20, 6\nend\n");
+}
+
+// The red box's dictionary is read first, so the plain box placed after it binds its red
+// demo_wall. Once the red box's definition is removed, the map is the one a fresh load of
+// the files without it draws: the plain box in its own texture, with nothing of the red
+// dictionary left, before any refresh and after one.
+void TestMapRefresh::removedDefinitionDrawsAsAFreshLoad()
+{
+    QFETCH(QByteArray, other);
+    QFETCH(QByteArray, laterFile);
+    QByteArray ipl = m_game->read("data/maps/demo/more.ipl");
+    // In sight of the camera, which stands at the first red box.
+    QByteArray placed = "9000, demo_box, 0, -15, 95, 10, 0, 0, 0, 1, -1\n";
+    if (!other.isEmpty()) {
+        addLine("data/maps/demo/demo.ide", "objs", other);
+        placed += "9006, demo_box, 0, 15, 95, 10, 0, 0, 0, 1, -1\n";
+    }
+    ipl.replace("9001, demo_tower", placed + "9001, demo_tower");
+    m_game->write("data/maps/demo/more.ipl", ipl);
+    if (!laterFile.isEmpty()) {
+        m_game->write("data/maps/demo/more.ide", laterFile);
+        m_game->write("data/gta.dat",
+                      m_game->read("data/gta.dat") + "IDE DATA\\MAPS\\DEMO\\MORE.IDE\n");
+    }
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    const CTXDCache &cache = *w.data->mapCache;
+    QCOMPARE(cache.owners.value(cache.findTexture("demo_wall")), QString("red_tex.txd"));
+    {
+        StderrCapture err;
+        w.data->findIDEById(9005)->removeObject(9005);
+        QCoreApplication::processEvents();
+    }
+    const QImage removed = w.window->mapView->grabFramebuffer();
+
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("9005, demo_box, red_tex, 300, 0\n", "");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFiles(f, "B");
+    // The fresh load takes its camera from its first drawn placement, which is another one.
+    const QImage fresh = frameFrom(f.window->mapView, w.window->mapView);
+    QString difference = frameDifference(removed, fresh);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    COMPARE_CACHES(cache, *f.data->mapCache);
+    refreshAgain(w);
+    difference = frameDifference(w.window->mapView->grabFramebuffer(), fresh);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    COMPARE_CACHES(cache, *f.data->mapCache);
+}
+
+void TestMapRefresh::removedRequestsGo_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a definition whose model is missing, removed") << "missing";
+    QTest::newRow("a dictionary renamed, then placed") << "renamed";
+}
+
+// Whatever a definition asked the cache for goes once nothing asks for it: the cache ends as
+// after a fresh load of the files as they are now.
+void TestMapRefresh::removedRequestsGo()
+{
+    QFETCH(QString, how);
+    QString files = "B";
+    if (how == "missing") {
+        // Only this one asks for the red dictionary among what A draws.
+        addLine("data/maps/demo/demo.ide", "objs", "9007, no_such_model, red_tex, 300, 0");
+        addLine("data/maps/demo/demo.ipl", "inst",
+                "9007, no_such_model, 0, 0, 0, 10, 0, 0, 0, 1, -1");
+        files = "A";
+    }
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, files);
+    QVERIFY(w.data->mapCache->requested.contains("red_tex.txd"));
+    if (how == "missing") {
+        QVERIFY(!w.data->findObject(9007)->loaded);
+        StderrCapture err;
+        w.data->findIDEById(9007)->removeObject(9007);
+        QCoreApplication::processEvents();
+        QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+        ide.replace("9007, no_such_model, red_tex, 300, 0\n", "");
+        m_game->write("data/maps/demo/demo.ide", ide);
+    } else {
+        // As the editor leaves it, then its "Add to Map" into B.
+        TIDEObject &box = *w.data->findObject(9005);
+        box.txd = "demo_tex";
+        box.loaded = false;
+        CIPLTree *panel = w.window->iplTree;
+        w.window->tabs->setCurrentWidget(panel);
+        QApplication::processEvents();
+        const QRect row = panel->fileView->visualRect(panel->fileView->model()->index(1, 0));
+        StderrCapture err;
+        QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(panel->currentIPL(), w.data->ipls[1].get());
+        w.window->addItem(9005);
+        QCOMPARE(w.data->ipls[1]->instances.size(), 4);
+        w.window->mapView->closeIPL();
+        QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+        ide.replace("9005, demo_box, red_tex", "9005, demo_box, demo_tex");
+        m_game->write("data/maps/demo/demo.ide", ide);
+        addLine("data/maps/demo/more.ipl", "inst", "9005, demo_box, 0, 0, 0, 10, 0, 0, 0, 1, -1");
+    }
+    refreshAgain(w);
+    TWindow f = open();
+    QVERIFY(f.window);
+    showFiles(f, files);
+    QVERIFY(!f.data->mapCache->requested.contains("red_tex.txd"));
+    COMPARE_CACHES(*w.data->mapCache, *f.data->mapCache);
 }
 
 TOLVANE_TEST_MAIN(TestMapRefresh)
