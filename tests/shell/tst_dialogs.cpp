@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QWindow>
@@ -89,6 +90,26 @@ Shown look(QWidget *dialog, QWidget *editor)
     return s;
 }
 
+// Notes each progress dialog as it is shown: they have no loop of their own to be caught in.
+class ProgressWatch : public QObject
+{
+public:
+    explicit ProgressWatch(QWidget *editor) : m_editor(editor) { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    QList<Shown> shown;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *p = qobject_cast<QProgressDialog *>(o)) shown << look(p, m_editor);
+        return false;
+    }
+
+private:
+    QWidget *m_editor;
+};
+
 } // namespace
 
 // Every question, warning, chooser and viewer that the program opens while an editor that stays
@@ -101,6 +122,7 @@ private slots:
     void cleanup();
     void aboveTheEditor_data();
     void aboveTheEditor();
+    void progressAboveTheEditor();
     void withoutEditorAsBefore();
 
 private:
@@ -342,6 +364,20 @@ void TestDialogs::aboveTheEditor()
         QVERIFY2(s.staysOnTop, qPrintable("\"" + s.title + "\" does not stay on top"));
     }
     QVERIFY(up); // still there to be worked in
+}
+
+void TestDialogs::progressAboveTheEditor()
+{
+    QPointer<QWidget> up = openEditor(Placement);
+    QVERIFY(up);
+    ProgressWatch watch(up);
+    StderrCapture err;
+    action("Show Textures")->trigger(); // a refresh loads the visible file's models
+    err.text();
+    QCOMPARE(watch.shown.size(), 1);
+    QCOMPARE(watch.shown[0].title, QString("Tolvane - Please Wait"));
+    QVERIFY(watch.shown[0].belongsToEditor);
+    QVERIFY(watch.shown[0].staysOnTop);
 }
 
 void TestDialogs::withoutEditorAsBefore()
