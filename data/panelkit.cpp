@@ -2,28 +2,93 @@
 
 #include "gamefiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QWindow>
 
 namespace PanelKit {
+
+namespace {
+
+bool staysOnTop(const QWidget *w)
+{
+    return w && w->isWindow() && w->isVisible() && !w->isMinimized() &&
+           w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+} // namespace
+
+QWidget *dialogParent(QWidget *caller)
+{
+    QWidget *own = caller ? caller->window() : nullptr;
+    if (staysOnTop(own)) return own;
+    // The one the user works in, when it is one of them; without a window manager none is.
+    if (QWidget *active = QApplication::activeWindow(); staysOnTop(active)) return active;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (staysOnTop(w)) return w;
+    return caller;
+}
+
+void keepAbove(QWidget *dialog)
+{
+    const QWidget *parent = dialog->parentWidget();
+    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+QMessageBox::StandardButton message(QWidget *caller, QMessageBox::Icon icon, const QString &title,
+                                    const QString &text, QMessageBox::StandardButtons buttons,
+                                    QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, dialogParent(caller));
+    // The buttons and the default one as the static functions choose them.
+    for (uint b = QMessageBox::FirstButton; b <= QMessageBox::LastButton; b <<= 1) {
+        if (!(buttons & b)) continue;
+        const auto standard = QMessageBox::StandardButton(b);
+        QPushButton *button = box.addButton(standard);
+        if (box.defaultButton()) continue;
+        if (defaultButton == QMessageBox::NoButton
+                ? box.buttonRole(button) == QMessageBox::AcceptRole
+                : standard == defaultButton)
+            box.setDefaultButton(button);
+    }
+    keepAbove(&box);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
+
+bool ask(QWidget *caller, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, dialogParent(caller));
+    box.setEscapeButton(QMessageBox::No);
+    keepAbove(&box);
+    box.exec();
+    return box.standardButton(box.clickedButton()) == QMessageBox::Yes;
+}
 
 QString newGameFile(QWidget *parent, const QString &folder, const QString &extension,
                     const QString &added)
 {
     const QString start = GameFiles::resolve(folder, QStringLiteral("DATA/MAPS")) + "/";
-    const QString chosen =
-        QFileDialog::getSaveFileName(parent, QStringLiteral("Please choose a name and location"),
-                                     start, extension, nullptr, QFileDialog::DontUseNativeDialog);
+    QString chosen;
+    {
+        QFileDialog dialog(dialogParent(parent),
+                           QStringLiteral("Please choose a name and location"), start, extension);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        keepAbove(&dialog);
+        if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles().value(0);
+    }
     if (chosen.size() <= 1) return QString();
     const QString title = QStringLiteral("New File");
     QString path = QDir::cleanPath(chosen);
     // "x.IPL" is a complete name too; only a name without the extension gets one.
     if (!path.endsWith(extension, Qt::CaseInsensitive)) path += added;
     if (!GameFiles::isInside(folder, path)) {
-        QMessageBox::warning(parent, title,
-                             QStringLiteral("The new file must lie inside the game folder:\n") +
-                                 path);
+        message(parent, QMessageBox::Warning, title,
+                QStringLiteral("The new file must lie inside the game folder:\n") + path);
         return QString();
     }
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
@@ -32,7 +97,7 @@ QString newGameFile(QWidget *parent, const QString &folder, const QString &exten
     // extension or a name matched without regard to case would replace another one unasked.
     const QString target = GameFiles::resolve(path);
     if (QFileInfo::exists(target) && target != QDir::cleanPath(chosen)) {
-        QMessageBox::warning(parent, title, relative + QStringLiteral(" already exists."));
+        message(parent, QMessageBox::Warning, title, relative + QStringLiteral(" already exists."));
         return QString();
     }
     return relative;

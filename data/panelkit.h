@@ -8,9 +8,28 @@
 #include <QString>
 #include <QVBoxLayout>
 
-// What the two file panels share: their button rows, the rules for the user's answers and
-// presses, and the dialog that names a new file.
+// What the panels and windows share: their button rows, the rules for the user's answers and
+// presses, where their dialogs open, and the dialog that names a new file.
 namespace PanelKit {
+
+// The placement and definition editors stay on top of every other window. A dialog that
+// belonged to a window beneath them would open hidden behind them and, being modal, leave the
+// program looking frozen. So while such a window is up, the dialogs belong to it (a window
+// manager keeps a dialog above the window it belongs to); else to the caller's own window, or
+// to none when the caller is null.
+QWidget *dialogParent(QWidget *caller);
+
+// A dialog made with dialogParent's window as its parent stays on top when that window does,
+// for window managers that keep a dialog above its window only within the dialog's own layer.
+// Call it before the dialog is shown.
+void keepAbove(QWidget *dialog);
+
+// A message box above the editors, as QMessageBox's static functions make one; returns the
+// button pressed.
+QMessageBox::StandardButton
+message(QWidget *caller, QMessageBox::Icon icon, const QString &title, const QString &text,
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // A row of buttons kept at their natural size, under the rows before it.
 inline QHBoxLayout *buttonRow(QVBoxLayout *layout)
@@ -35,13 +54,7 @@ inline QPushButton *button(QHBoxLayout *row, const char *icon, const char *text,
 
 // Asks Yes/No; true only on Yes. Escape and the box's close button answer No, so closing a
 // question never writes or deletes anything.
-inline bool ask(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
-{
-    QMessageBox box(icon, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    box.setEscapeButton(QMessageBox::No);
-    box.exec();
-    return box.standardButton(box.clickedButton()) == QMessageBox::Yes;
-}
+bool ask(QWidget *caller, QMessageBox::Icon icon, const QString &title, const QString &text);
 
 // A press with Ctrl or Shift extends a list's selection by the view's own rule.
 inline bool extendingSelection()

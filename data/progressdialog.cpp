@@ -1,7 +1,12 @@
 #include "progressdialog.h"
 
-ProgressDialog::ProgressDialog(QWidget *parent) : QProgressDialog(parent, Qt::WindowFlags())
+#include "panelkit.h"
+
+// Opened above an editor that is up, where the user is looking.
+ProgressDialog::ProgressDialog(QWidget *parent)
+    : QProgressDialog(PanelKit::dialogParent(parent), Qt::WindowFlags())
 {
+    PanelKit::keepAbove(this);
     setWindowTitle(QStringLiteral("Tolvane - Please Wait"));
 }
 

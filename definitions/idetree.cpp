@@ -147,7 +147,7 @@ void CIDETree::setFileButtons(bool on)
 
 void CIDETree::tell(const QString &title, const QString &text)
 {
-    QMessageBox::warning(this, title, text);
+    PanelKit::message(this, QMessageBox::Warning, title, text);
 }
 
 void CIDETree::refreshFileList()

@@ -4,6 +4,7 @@
 #include "gamedata.h"
 #include "glview.h"
 #include "idefile.h"
+#include "panelkit.h"
 #include "txdcache.h"
 
 #include <QCheckBox>
@@ -60,6 +61,8 @@ QHBoxLayout *row(QVBoxLayout *box)
 {
     auto *w = new QWidget;
     auto *layout = new QHBoxLayout(w);
+    // The box spaces the rows; margins around each row as well leave no room in 480 pixels.
+    layout->setContentsMargins(0, 0, 0, 0);
     box->addWidget(w);
     return layout;
 }
@@ -106,13 +109,18 @@ QComboBox *rowHours(QVBoxLayout *box, const char *label, const char *name, quint
     return combo;
 }
 
-QString typeText(const TIDEObject &d)
+QString typeText(bool timed)
 {
-    if (d.timeOn || d.timeOff)
+    if (timed)
         return QStringLiteral("<div align='center'><b>Item Definition: </b>Type: <font "
                               "color='blue'><b>tobj</b> (Time Controlled Object)</font></div>");
     return QStringLiteral("<div align='center'><b>Item Definition: </b>Type: <font "
                           "color='blue'><b>objs</b> (Standard Object)</font></div>");
+}
+
+QString typeText(const TIDEObject &d)
+{
+    return typeText(d.timeOn || d.timeOff);
 }
 
 } // namespace
@@ -167,8 +175,16 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
     auto *group = new QGroupBox;
     auto *box = new QVBoxLayout(group);
     columns->addWidget(group);
-    typeLabel = new QLabel(typeText(d));
+    typeLabel = new QLabel;
     typeLabel->setTextFormat(Qt::RichText);
+    // As wide as the longer header, so that choosing an hour never cuts it.
+    int headerWidth = 0;
+    for (bool timed : {false, true}) {
+        typeLabel->setText(typeText(timed));
+        headerWidth = qMax(headerWidth, typeLabel->sizeHint().width());
+    }
+    typeLabel->setMinimumWidth(headerWidth);
+    typeLabel->setText(typeText(d));
     row(box)->addWidget(typeLabel);
     lineEdit = new QLineEdit(file->lineText(index));
     lineEdit->setMinimumSize(320, 20);
@@ -245,6 +261,11 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
     connect(txd, &QAction::triggered, this, &IDEView::viewTXD);
     connect(rotateBox, &QCheckBox::clicked, this, &IDEView::toggleRotate);
 
+    // A minimum of its own keeps the layout from holding the window at the size its rows need:
+    // where 640 x 480 is too small for the font, the window grows to fit them.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+    resize(size().expandedTo(minimumSize()));
+
     if (d.id != 0) DisplayObject();
 }
 
@@ -302,7 +323,8 @@ void IDEView::viewTXD()
 {
     stopRotation();
     if (!previewCache || !definition) return;
-    TextureView view(this, data, definition->txd + QStringLiteral(".txd"));
+    TextureView view(PanelKit::dialogParent(this), data, definition->txd + QStringLiteral(".txd"));
+    PanelKit::keepAbove(&view);
     view.exec();
 }
 
@@ -310,8 +332,9 @@ void IDEView::viewDFF()
 {
     stopRotation();
     if (!previewModel || !definition) return;
-    auto *view = new CDFFView(this, data, definition->model + QStringLiteral(".dff"),
-                              definition->txd + QStringLiteral(".txd"));
+    auto *view =
+        new CDFFView(PanelKit::dialogParent(this), data, definition->model + QStringLiteral(".dff"),
+                     definition->txd + QStringLiteral(".txd"));
     view->show();
 }
 

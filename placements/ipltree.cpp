@@ -136,7 +136,7 @@ void CIPLTree::disablePlacementButtons()
 
 void CIPLTree::tell(const QString &title, const QString &text)
 {
-    QMessageBox::warning(this, title, text);
+    PanelKit::message(this, QMessageBox::Warning, title, text);
 }
 
 void CIPLTree::refreshFileList()
@@ -318,7 +318,8 @@ void CIPLTree::newItem()
 {
     int id = -1;
     {
-        CIDEChooser chooser(this, gameData);
+        CIDEChooser chooser(PanelKit::dialogParent(this), gameData);
+        PanelKit::keepAbove(&chooser);
         if (chooser.exec() != QDialog::Accepted) return;
         id = chooser.chosenId;
     }

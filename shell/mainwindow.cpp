@@ -8,6 +8,7 @@
 #include "ipltree.h"
 #include "maplist.h"
 #include "mapview.h"
+#include "panelkit.h"
 #include "txdcache.h"
 
 #include <QAction>
@@ -275,29 +276,35 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::showAbout()
 {
-    QMessageBox::about(
-        this, QStringLiteral("Tolvane v0.1a"),
+    // The toolkit's about box, made here so that it opens above the editors.
+    auto *box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Tolvane v0.1a"),
         QStringLiteral("<div align='center'><b>Tolvane v0.1a</b> - <font color='dark blue'>For GTA "
                        "III, Vice City and San Andreas</font>") +
             QStringLiteral("<br /><br />") +
             QStringLiteral("<b>Remember! Always perform a backup before using this tool.</b>") +
-            QStringLiteral("</div>"));
+            QStringLiteral("</div>"),
+        QMessageBox::NoButton, PanelKit::dialogParent(this));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    const QIcon icon = box->windowIcon();
+    box->setIconPixmap(icon.pixmap(icon.actualSize(QSize(64, 64))));
+    PanelKit::keepAbove(box);
+    box->exec();
 }
 
 void MainWindow::saveAndReport()
 {
     if (data->saveAll()) return;
-    QMessageBox::warning(this, QStringLiteral("Tolvane"),
-                         QStringLiteral("These files could not be saved and keep their "
-                                        "changes:\n") +
-                             data->saveFailures.join(QLatin1Char('\n')));
+    PanelKit::message(this, QMessageBox::Warning, QStringLiteral("Tolvane"),
+                      QStringLiteral("These files could not be saved and keep their changes:\n") +
+                          data->saveFailures.join(QLatin1Char('\n')));
 }
 
 void MainWindow::saveChanges()
 {
     const auto answer =
-        QMessageBox::question(this, QStringLiteral("Tolvane"), QStringLiteral("Save Changes?"),
-                              QMessageBox::Yes | QMessageBox::No);
+        PanelKit::message(this, QMessageBox::Question, QStringLiteral("Tolvane"),
+                          QStringLiteral("Save Changes?"), QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::No) return;
     // What the open definition editors hold is in memory already; their files must be written.
     ideTree->markOpenEdits();
@@ -324,14 +331,15 @@ bool MainWindow::leave()
         pending = pending || ide->modified;
     if (pending) {
         asking = true;
-        const auto answer = QMessageBox::question(
-            this, QStringLiteral("Tolvane"), QStringLiteral("Would you like to save your changes?"),
-            QMessageBox::Yes | QMessageBox::No);
+        const auto answer =
+            PanelKit::message(this, QMessageBox::Question, QStringLiteral("Tolvane"),
+                              QStringLiteral("Would you like to save your changes?"),
+                              QMessageBox::Yes | QMessageBox::No);
         bool stay = false;
         if (answer == QMessageBox::Yes && !data->saveAll()) {
             // Leaving now would lose what could not be written: the user decides.
-            stay = QMessageBox::warning(
-                       this, QStringLiteral("Tolvane"),
+            stay = PanelKit::message(
+                       this, QMessageBox::Warning, QStringLiteral("Tolvane"),
                        QStringLiteral("These files could not be saved:\n") +
                            data->saveFailures.join(QLatin1Char('\n')) +
                            QStringLiteral("\n\nLeave anyway? Their changes will be lost."),

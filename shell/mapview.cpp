@@ -7,6 +7,7 @@
 #include "idefile.h"
 #include "iplfile.h"
 #include "iplviewer.h"
+#include "panelkit.h"
 #include "quaternion.h"
 #include "txdcache.h"
 
@@ -603,9 +604,9 @@ bool CMapView::pressGroundPoint(TVector3d &out)
 void CMapView::newObject()
 {
     if (context < 0 || size_t(context) >= gameData->ipls.size()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Paste Item"),
-                             QStringLiteral("Please select a destination IPL from the Placements "
-                                            "window"));
+        PanelKit::message(nullptr, QMessageBox::Warning, QStringLiteral("Paste Item"),
+                          QStringLiteral("Please select a destination IPL from the Placements "
+                                         "window"));
         return;
     }
     // The point of the right-click on the ground plane: checked first, so nobody chooses an
@@ -614,7 +615,8 @@ void CMapView::newObject()
     if (!pressGroundPoint(w)) return;
     int id = -1;
     {
-        CIDEChooser chooser(nullptr, gameData);
+        CIDEChooser chooser(PanelKit::dialogParent(nullptr), gameData);
+        PanelKit::keepAbove(&chooser);
         const bool accepted = chooser.exec() == QDialog::Accepted;
         id = accepted ? chooser.chosenId : -1;
     }
@@ -652,9 +654,9 @@ void CMapView::pasteObject()
 {
     if (copiedUid == -1) return;
     if (context < 0 || size_t(context) >= gameData->ipls.size()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Paste Item"),
-                             QStringLiteral("Please select a destination IPL from the Placements "
-                                            "window"));
+        PanelKit::message(nullptr, QMessageBox::Warning, QStringLiteral("Paste Item"),
+                          QStringLiteral("Please select a destination IPL from the Placements "
+                                         "window"));
         return;
     }
     // The source is copied out first: the destination may be its own file.
@@ -714,7 +716,7 @@ void CMapView::deleteObject()
         if (index == -1) continue;
         const QString refused = ipl->removalRefusal(index);
         if (!refused.isEmpty()) {
-            QMessageBox::warning(this, QStringLiteral("Delete"), refused);
+            PanelKit::message(this, QMessageBox::Warning, QStringLiteral("Delete"), refused);
             break;
         }
         if (editor && ipl->instances.indexOf(selectedInstance) != -1) {

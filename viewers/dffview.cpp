@@ -130,6 +130,10 @@ CDFFView::CDFFView(QWidget *parent, CGameData *gameData, QString dffName, QStrin
 
     statusBar();
 
+    // As the definition editor: grown where 640 x 480 is too small for the font.
+    setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+    resize(size().expandedTo(minimumSize()));
+
     // The preview has no context until the window is first shown: the first load waits.
     connect(preview, &CGLView::contextReady, this, &CDFFView::showObject, Qt::SingleShotConnection);
 }

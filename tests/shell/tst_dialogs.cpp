@@ -1,0 +1,420 @@
+#include "demogame.h"
+#include "gamedata.h"
+#include "gamefiles.h"
+#include "idechooser.h"
+#include "idemodel.h"
+#include "idetree.h"
+#include "ideview.h"
+#include "iplfile.h"
+#include "ipllists.h"
+#include "ipltree.h"
+#include "iplviewer.h"
+#include "mainwindow.h"
+#include "mapview.h"
+#include "testmain.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWindow>
+
+namespace {
+
+enum Trigger {
+    CtrlS,
+    SaveFails,
+    DeleteDefinitionFile,
+    SaveDefinitionFile,
+    DeleteDefinition,
+    NewDefinitionFile,
+    DeletePlacementFile,
+    SavePlacementFile,
+    NewPlacementFile,
+    PanelNew,
+    MapNew,
+    MapPasteWithoutFile,
+    About,
+    ExitSaveFails,
+    TextureViewer,
+    ModelProperties,
+};
+
+enum Editor { Definition, Placement };
+
+// What a user sees of one dialog: whether it comes up above the editor. A window manager keeps
+// a dialog above the window it is transient for; and one that stays on top as the editor does
+// is in the editor's layer under any window manager.
+struct Shown
+{
+    QString title;
+    bool belongsToEditor = false;
+    bool staysOnTop = false;
+};
+
+// Below the horizon, where New and Paste have ground to place on.
+void rightClick(QWidget *view)
+{
+    const QPoint at(view->width() / 2, view->height() * 3 / 4);
+    QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
+}
+
+// The map's object menu: runs the entry of that text.
+void choose(QWidget *w, const QString &entry)
+{
+    auto *menu = qobject_cast<QMenu *>(w);
+    QVERIFY(menu);
+    QAction *chosen = nullptr;
+    for (QAction *a : menu->actions())
+        if (a->text() == entry) chosen = a;
+    menu->close();
+    QVERIFY(chosen);
+    chosen->trigger();
+}
+
+Shown look(QWidget *dialog, QWidget *editor)
+{
+    Shown s;
+    s.title = dialog->windowTitle();
+    QWindow *handle = dialog->windowHandle();
+    for (QWindow *w = handle ? handle->transientParent() : nullptr; w; w = w->transientParent())
+        if (w == editor->windowHandle()) s.belongsToEditor = true;
+    s.staysOnTop = dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    return s;
+}
+
+// Notes each progress dialog as it is shown: they have no loop of their own to be caught in.
+class ProgressWatch : public QObject
+{
+public:
+    explicit ProgressWatch(QWidget *editor) : m_editor(editor) { qApp->installEventFilter(this); }
+    ~ProgressWatch() override { qApp->removeEventFilter(this); }
+    QList<Shown> shown;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            if (auto *p = qobject_cast<QProgressDialog *>(o)) shown << look(p, m_editor);
+        return false;
+    }
+
+private:
+    QWidget *m_editor;
+};
+
+} // namespace
+
+// Every question, warning, chooser and viewer that the program opens while an editor that stays
+// on top is up, reached by its real command.
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void aboveTheEditor_data();
+    void aboveTheEditor();
+    void progressAboveTheEditor();
+    void withoutEditorAsBefore();
+
+private:
+    QAction *action(const QString &text) const;
+    QWidget *openEditor(Editor editor);
+    void run(Trigger trigger);
+    TempGame *m_game = nullptr;
+    CGameData *m_data = nullptr;
+    MainWindow *m_window = nullptr;
+};
+
+void TestDialogs::init()
+{
+    m_game = new TempGame;
+    QVERIFY(writeDemoGame(m_game->path()));
+    m_data = new CGameData(m_game->path(), 3);
+    StderrCapture err;
+    QVERIFY(m_data->load());
+    m_window = new MainWindow(nullptr, m_data);
+    m_window->resize(1200, 900);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestDialogs::cleanup()
+{
+    GameFiles::failWritesForTesting(false);
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
+    delete m_window;
+    delete m_data;
+    delete m_game;
+}
+
+QAction *TestDialogs::action(const QString &text) const
+{
+    for (QAction *a : m_window->findChildren<QAction *>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+QWidget *TestDialogs::openEditor(Editor editor)
+{
+    StderrCapture err;
+    QWidget *w = nullptr;
+    if (editor == Definition) {
+        m_window->ideTree->showIDE(9000);
+        for (IDEView *e : m_window->ideTree->findChildren<IDEView *>())
+            if (e->isVisible()) w = e;
+    } else {
+        m_window->showItem(m_data->ipls[0]->instances[0].uid);
+        w = m_window->mapView->editor;
+    }
+    if (!w || !QTest::qWaitForWindowExposed(w)) return nullptr;
+    err.text();
+    return w;
+}
+
+void TestDialogs::run(Trigger trigger)
+{
+    CIDETree *definitions = m_window->ideTree;
+    CIPLTree *placements = m_window->iplTree;
+    auto chooseDefinitionFile = [&] {
+        m_window->tabs->setCurrentWidget(definitions);
+        definitions->fileList->setCurrentItem(definitions->fileList->topLevelItem(0));
+        definitions->ideSelected();
+    };
+    auto choosePlacementFile = [&] {
+        m_window->tabs->setCurrentWidget(placements);
+        placements->fileView->setCurrentIndex(placements->fileView->model()->index(0, 0));
+        placements->iplSelected();
+    };
+    switch (trigger) {
+    case CtrlS:
+    case SaveFails:
+        m_window->mapView->setFocus();
+        QTest::keyClick(m_window->mapView, Qt::Key_S, Qt::ControlModifier);
+        break;
+    case DeleteDefinitionFile:
+        chooseDefinitionFile();
+        action("Delete File")->trigger();
+        break;
+    case SaveDefinitionFile:
+        chooseDefinitionFile();
+        QTest::mouseClick(definitions->saveFileButton, Qt::LeftButton);
+        break;
+    case DeleteDefinition:
+        chooseDefinitionFile();
+        definitions->objsView->setCurrentIndex(definitions->objsView->model()->index(0, 0));
+        definitions->objSelected();
+        QTest::mouseClick(definitions->deleteItemButton, Qt::LeftButton);
+        break;
+    case NewDefinitionFile:
+        action("New File")->trigger();
+        break;
+    case DeletePlacementFile:
+        choosePlacementFile();
+        QTest::mouseClick(placements->deleteFileButton, Qt::LeftButton);
+        break;
+    case SavePlacementFile:
+        choosePlacementFile();
+        QTest::mouseClick(placements->saveFileButton, Qt::LeftButton);
+        break;
+    case NewPlacementFile:
+        QTest::mouseClick(placements->newFileButton, Qt::LeftButton);
+        break;
+    case PanelNew:
+        choosePlacementFile();
+        QTest::mouseClick(placements->newButton, Qt::LeftButton);
+        break;
+    case MapNew:
+        choosePlacementFile();
+        [[fallthrough]];
+    case MapPasteWithoutFile: {
+        CMapView *view = m_window->mapView;
+        if (trigger == MapPasteWithoutFile) {
+            view->setContext(-1);
+            view->copiedUid = m_data->ipls[0]->instances[0].uid;
+        }
+        rightClick(view);
+        break;
+    }
+    case About:
+        action("About")->trigger();
+        break;
+    case ExitSaveFails:
+        action("Exit")->trigger();
+        break;
+    case TextureViewer:
+    case ModelProperties:
+        break;
+    }
+}
+
+void TestDialogs::aboveTheEditor_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<int>("trigger");
+    // The titles of the dialogs in the order they come. A message box is answered with the
+    // button named; any other dialog is cancelled.
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("answer");
+
+    const QStringList save{"Tolvane"};
+    for (int e : {Definition, Placement}) {
+        const char *in = e == Definition ? "definition editor" : "placement editor";
+        QTest::addRow("Ctrl+S, %s", in) << e << int(CtrlS) << save << "No";
+        QTest::addRow("Delete File from the Edit menu, %s", in)
+            << e << int(DeleteDefinitionFile) << QStringList{"Delete File"} << "No";
+        QTest::addRow("placements panel New, %s", in)
+            << e << int(PanelNew) << QStringList{"Item Chooser"} << "";
+    }
+    const int d = Definition, p = Placement;
+    QTest::newRow("failed save's warning")
+        << d << int(SaveFails) << QStringList{"Tolvane", "Tolvane"} << "Yes";
+    QTest::newRow("definitions Save File")
+        << d << int(SaveDefinitionFile) << QStringList{"Save Changes"} << "No";
+    QTest::newRow("Delete Item") << d << int(DeleteDefinition) << QStringList{"Delete Items"}
+                                 << "No";
+    QTest::newRow("New File from the Edit menu")
+        << d << int(NewDefinitionFile) << QStringList{"Please choose a name and location"} << "";
+    QTest::newRow("placements Delete File")
+        << p << int(DeletePlacementFile) << QStringList{"Delete File"} << "No";
+    QTest::newRow("placements Save File")
+        << p << int(SavePlacementFile) << QStringList{"Save Changes"} << "No";
+    QTest::newRow("placements New File")
+        << p << int(NewPlacementFile) << QStringList{"Please choose a name and location"} << "";
+    QTest::newRow("map New") << p << int(MapNew) << QStringList{"Item Chooser"} << "";
+    QTest::newRow("map Paste without a file")
+        << p << int(MapPasteWithoutFile) << QStringList{"Paste Item"} << "OK";
+    QTest::newRow("About") << d << int(About) << QStringList{"Tolvane v0.1a"} << "OK";
+    // The definition editors close first; the placement editor stays.
+    QTest::newRow("Exit, save fails")
+        << p << int(ExitSaveFails) << QStringList{"Tolvane", "Tolvane"} << "Yes";
+    QTest::newRow("View TXD") << d << int(TextureViewer) << QStringList{""} << "";
+    QTest::newRow("DFF Properties")
+        << d << int(ModelProperties) << QStringList{"3D Model Properties"} << "";
+}
+
+void TestDialogs::aboveTheEditor()
+{
+    QFETCH(int, editor);
+    QFETCH(int, trigger);
+    QFETCH(QStringList, titles);
+    QFETCH(QString, answer);
+
+    QPointer<QWidget> up = openEditor(Editor(editor));
+    QVERIFY(up);
+    if (trigger == SaveFails || trigger == ExitSaveFails) {
+        m_data->ipls[0]->modified = true;
+        GameFiles::failWritesForTesting(true);
+    }
+
+    QList<Shown> shown;
+    DialogDriver driver;
+    if (trigger == MapNew || trigger == MapPasteWithoutFile)
+        driver.then([&](QWidget *w) { choose(w, trigger == MapNew ? "New" : "Paste"); });
+    for (int i = 0; i < titles.size(); ++i) {
+        const bool last = i == titles.size() - 1;
+        driver.then([&, last](QWidget *w) {
+            shown << look(w, up);
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && !answer.isEmpty()) {
+                // The last question of a failed exit is "Leave anyway?": staying keeps the run.
+                const QString button = last && trigger == ExitSaveFails ? "No" : answer;
+                for (QAbstractButton *b : box->buttons())
+                    if (b->text().remove('&') == button) {
+                        b->click();
+                        return;
+                    }
+            }
+            if (auto *dialog = qobject_cast<QDialog *>(w))
+                dialog->reject();
+            else
+                w->close();
+        });
+    }
+
+    StderrCapture err;
+    if (trigger == TextureViewer || trigger == ModelProperties) {
+        auto *view = static_cast<IDEView *>(up.data());
+        QTRY_VERIFY(view->previewCache);
+        const QString entry = trigger == TextureViewer ? "View TXD" : "DFF Properties";
+        for (QAction *a : view->findChildren<QAction *>())
+            if (a->text() == entry) a->trigger();
+    } else {
+        run(Trigger(trigger));
+    }
+    // The model properties are shown without a loop of their own.
+    QTRY_VERIFY(driver.finished());
+    QTest::qWait(50);
+    err.text();
+
+    QStringList seen;
+    for (const Shown &s : shown)
+        seen << s.title;
+    QCOMPARE(seen, titles);
+    for (const Shown &s : shown) {
+        QVERIFY2(s.belongsToEditor,
+                 qPrintable("\"" + s.title + "\" does not belong to the editor"));
+        QVERIFY2(s.staysOnTop, qPrintable("\"" + s.title + "\" does not stay on top"));
+    }
+    QVERIFY(up); // still there to be worked in
+}
+
+void TestDialogs::progressAboveTheEditor()
+{
+    QPointer<QWidget> up = openEditor(Placement);
+    QVERIFY(up);
+    ProgressWatch watch(up);
+    StderrCapture err;
+    action("Show Textures")->trigger(); // a refresh loads the visible file's models
+    err.text();
+    QCOMPARE(watch.shown.size(), 1);
+    QCOMPARE(watch.shown[0].title, QString("Tolvane - Please Wait"));
+    QVERIFY(watch.shown[0].belongsToEditor);
+    QVERIFY(watch.shown[0].staysOnTop);
+}
+
+void TestDialogs::withoutEditorAsBefore()
+{
+    // With no editor up, each dialog belongs where it always did.
+    {
+        QWidget *parent = reinterpret_cast<QWidget *>(1);
+        bool onTop = true;
+        DialogDriver driver;
+        driver.then([&](QWidget *w) {
+            parent = w->parentWidget();
+            onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
+        });
+        m_window->mapView->setFocus();
+        QTest::keyClick(m_window->mapView, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(driver.finished());
+        QCOMPARE(parent, m_window);
+        QVERIFY(!onTop);
+    }
+    m_window->iplTree->fileView->setCurrentIndex(m_window->iplTree->fileView->model()->index(0, 0));
+    m_window->iplTree->iplSelected();
+    QWidget *parent = reinterpret_cast<QWidget *>(1);
+    DialogDriver driver;
+    driver.then([](QWidget *w) { choose(w, "New"); });
+    driver.then([&](QWidget *w) {
+        QVERIFY(qobject_cast<CIDEChooser *>(w));
+        parent = w->parentWidget();
+        static_cast<QDialog *>(w)->reject();
+    });
+    CMapView *view = m_window->mapView;
+    StderrCapture err;
+    rightClick(view);
+    err.text();
+    QVERIFY(driver.finished());
+    QCOMPARE(parent, nullptr);
+}
+
+TOLVANE_TEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"

@@ -1,0 +1,182 @@
+#include "demogame.h"
+#include "dffview.h"
+#include "gamedata.h"
+#include "glview.h"
+#include "idefile.h"
+#include "ideview.h"
+#include "iplfile.h"
+#include "iplviewer.h"
+#include "testmain.h"
+#include "testsupport.h"
+#include "textureview.h"
+
+#include <QLabel>
+#include <QTextDocument>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The room a label's text takes at the label's font, measured apart from the label's own size
+// hint: the ideal width of its rich text, or the bounding box of its plain lines.
+QSize textSize(const QLabel *label)
+{
+    const bool rich = label->textFormat() == Qt::RichText ||
+                      (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    QSize size;
+    if (rich) {
+        QTextDocument doc;
+        doc.setDefaultFont(label->font());
+        doc.setDocumentMargin(0);
+        doc.setHtml(label->text());
+        doc.setTextWidth(doc.idealWidth());
+        size = doc.size().toSize();
+    } else {
+        size = label->fontMetrics().size(0, label->text());
+    }
+    const int m = label->margin();
+    return size + QSize(2 * m, 2 * m);
+}
+
+// Every label the user can see shows all of its text: its contents are as large as the text,
+// and no parent or later sibling cuts or covers any part of the label.
+void checkLabels(QWidget *window)
+{
+    int seen = 0;
+    for (QLabel *label : window->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty()) continue;
+        ++seen;
+        const QSize need = textSize(label);
+        const QSize has = label->contentsRect().size();
+        const QString what = QStringLiteral("%1 \"%2\": %3 x %4 for a text of %5 x %6")
+                                 .arg(label->objectName(), label->text())
+                                 .arg(has.width())
+                                 .arg(has.height())
+                                 .arg(need.width())
+                                 .arg(need.height());
+        QVERIFY2(has.width() >= need.width() && has.height() >= need.height(), qPrintable(what));
+        QVERIFY2(label->visibleRegion().contains(label->rect()), qPrintable(what + " is cut"));
+    }
+    QVERIFY(seen > 0);
+}
+
+bool showAndSettle(QWidget *w)
+{
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w)) return false;
+    QTest::qWait(50);
+    return true;
+}
+
+} // namespace
+
+// The labels of the editor and viewer windows at the program's font, at a scale of 1 and, in
+// CTest's second run, 2.
+class TestLabels : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void definitionEditor_data();
+    void definitionEditor();
+    void placementEditor_data();
+    void placementEditor();
+    void modelProperties();
+    void textureViewer();
+
+private:
+    TempGame m_game;
+    std::unique_ptr<CGameData> m_data;
+};
+
+void TestLabels::initTestCase()
+{
+    QVERIFY(writeDemoGame(m_game.path()));
+    m_data = std::make_unique<CGameData>(m_game.path(), 3);
+    StderrCapture err;
+    QVERIFY(m_data->load());
+}
+
+void TestLabels::definitionEditor_data()
+{
+    QTest::addColumn<int>("timeOn");
+    QTest::newRow("objs") << 0;
+    QTest::newRow("tobj") << 5;
+}
+
+void TestLabels::definitionEditor()
+{
+    QFETCH(int, timeOn);
+    TIDEObject &def = m_data->ides[0]->objects[0];
+    const quint8 before = def.timeOn;
+    def.timeOn = quint8(timeOn);
+    StderrCapture err;
+    auto *editor = new IDEView(nullptr, m_data.get(), int(def.id));
+    QVERIFY(showAndSettle(editor));
+    checkLabels(editor);
+    // The window keeps the size it was given where the text fits in it.
+    QVERIFY(editor->width() >= 640 && editor->height() >= 480);
+    editor->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    def.timeOn = before;
+    err.text();
+}
+
+void TestLabels::placementEditor_data()
+{
+    QTest::addColumn<int>("binary");
+    QTest::newRow("text file") << 0;
+    QTest::newRow("binary stream") << 1;
+}
+
+void TestLabels::placementEditor()
+{
+    QFETCH(int, binary);
+    CIPLFile *file = m_data->ipls[0].get();
+    TIPLInstance &inst = file->instances[0];
+    const TIPLInstance before = inst;
+    inst.binary = qint16(binary);
+    {
+        CIPLViewer viewer(nullptr, m_data.get(), file, &inst);
+        QVERIFY(showAndSettle(&viewer));
+        checkLabels(&viewer);
+    }
+    inst = before;
+}
+
+void TestLabels::modelProperties()
+{
+    StderrCapture err;
+    auto *view = new CDFFView(nullptr, m_data.get(), "demo_box.dff", "demo_tex.txd");
+    QVERIFY(showAndSettle(view));
+    for (int i = 0; i < 100 && !view->preview->isReady(); ++i)
+        QTest::qWait(20);
+    checkLabels(view);
+    view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    err.text();
+}
+
+void TestLabels::textureViewer()
+{
+    StderrCapture err;
+    TextureView view(nullptr, m_data.get(), "demo_tex.txd");
+    QVERIFY(showAndSettle(&view));
+    for (int i = 0; i < 100 && !view.texView->isReady(); ++i)
+        QTest::qWait(20);
+    QTest::qWait(50);
+    // The properties of each texture in turn, the longest name among them.
+    for (int row = 0; row < view.tree->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = view.tree->topLevelItem(row);
+        view.tree->setCurrentItem(item);
+        view.itemClicked();
+        QVERIFY(!view.infoLabel->text().isEmpty());
+        checkLabels(&view);
+    }
+    QVERIFY(view.tree->topLevelItemCount() > 0);
+    err.text();
+}
+
+TOLVANE_TEST_MAIN(TestLabels)
+#include "tst_labels.moc"
