@@ -91,6 +91,7 @@ private:
     qint32 m_topUidStart = 0;
     bool acceptNewFile(const QString &path, bool live);
     void editDataList(const QString &text);
+    QString withoutFileLines(const QString &kind, const QString &name) const;
     // Frees the map's lists and textures of a definition that has left its file.
     void freeRemovedModel(TIDEObject &removed);
     QSet<const CIPLFile *> m_removedIpls;
