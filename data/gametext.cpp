@@ -226,15 +226,22 @@ QVector<TOutLine> blockLines(const QVector<QStringView> &lines, const TBlock &bl
         // A line written as it was keeps its own bytes.
         out.append({from, from >= 0 && lines.at(from) == line, line});
     };
+    // A new line goes before the first line of a record that follows it in `records`, so the
+    // block holds the records in their order (a definition given hours joins "tobj" where it
+    // stands among the others, not after them).
+    int nextAdded = 0;
     for (int l = block.start + 1; block.found() && l < block.stop; ++l) {
         const auto it = owner.constFind(l);
-        if (it != owner.constEnd())
+        if (it != owner.constEnd()) {
+            while (nextAdded < added.size() && added.at(nextAdded) < it.value())
+                write(-1, added.at(nextAdded++));
             write(l, it.value());
-        else if (!isRecord(lines.at(l)))
+        } else if (!isRecord(lines.at(l))) {
             out.append({l, true, QString()});
+        }
     }
-    for (int k : added)
-        write(-1, k);
+    while (nextAdded < added.size())
+        write(-1, added.at(nextAdded++));
     return out;
 }
 

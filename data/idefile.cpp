@@ -211,12 +211,16 @@ static bool readsAs(const TDefinitionLine &read, const TIDEObject &o, int game, 
 
 QString CIDEFile::recordText(const TIDEObject &o, bool timed) const
 {
-    const QString line = definitionText(o, timed, true);
-    if (o.sourceLine.isNull() || line.isSharedWith(o.sourceLine)) return line;
-    // The line keeps its spelling only while it still reads as the definition (a San Andreas
-    // line takes its layout from its count of fields); else it is written in the plain layout.
+    if (o.sourceLine.isNull()) return definitionText(o, timed, false);
     TDefinitionLine read;
     QVector<QStringView> fields;
+    // A line that still reads as the definition in its block is written as it was.
+    if (o.sourceTimed == timed && parseDefinition(o.sourceLine, game, timed, fields, read) &&
+        readsAs(read, o, game, timed))
+        return o.sourceLine;
+    // The line keeps its spelling only while it still reads as the definition (a San Andreas
+    // line takes its layout from its count of fields); else it is written in the plain layout.
+    const QString line = definitionText(o, timed, true);
     if (parseDefinition(line, game, timed, fields, read) && readsAs(read, o, game, timed))
         return line;
     return definitionText(o, timed, false);

@@ -31,6 +31,8 @@ struct TPicker
 const char *const kModels[] = {"box", "LODbox", "a", "Box_2", "newmodel_with_a_long_name"};
 const char *const kIds[] = {"1", "7", "1000", "2147483647", "16791"};
 
+#ifndef TOLVANE_FUZZ_IDE
+
 QString placementEdit(quint8 kind, TPicker &pick, int count)
 {
     static const char *const deltas[] = {"1",     "-1",    "0.5",  "1e-10", "-1e-10",  "1e7",
@@ -66,6 +68,7 @@ QString placementEdit(quint8 kind, TPicker &pick, int count)
     }
 }
 
+#else
 QString definitionEdit(quint8 kind, TPicker &pick, int count)
 {
     static const char *const distances[] = {"0", "150", "-1", "32767", "-32768", "299", "1"};
@@ -96,6 +99,8 @@ QString definitionEdit(quint8 kind, TPicker &pick, int count)
         return QString();
     }
 }
+
+#endif
 
 [[noreturn]] void fail(const QString &what, const QByteArray &before, const QByteArray &after,
                        const QStringList &read, const QStringList &held)

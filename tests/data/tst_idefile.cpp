@@ -396,9 +396,10 @@ void TestIDEFile::saveKeepsOtherLinesOfItsBlocks()
                                 "end\n"
                                 "tobj\n"
                                 "#end\n"
+                                // Where it stands among the others, as a reload lists them.
+                                "103, lamp, lamps, 100, 4, 20, 5\n"
                                 "600, sign, signs, 100, 8, 20, 6\n"
                                 "600, x\n"
-                                "103, lamp, lamps, 100, 4, 20, 5\n"
                                 "end\n";
     QCOMPARE(game.read("x.ide"), expected);
     // Saved again, nothing moves: every definition now owns its line as written.
