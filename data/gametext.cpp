@@ -329,9 +329,11 @@ QByteArray TLines::bytes()
     bytes.reserve(total);
     for (int i = 0; i < out.size(); ++i) {
         bytes += out.at(i).text;
-        // Only the last line may go without a line ending: anything after it needs one.
+        // Only the last line may go without a line ending: anything after it needs one. A line
+        // that ends in a bare CR keeps it: "\n" after it would make the two one line ending,
+        // and the line would read as shorter than it was.
         if (out.at(i).eol.isEmpty() && i + 1 < out.size())
-            bytes += m_style;
+            bytes += out.at(i).text.endsWith('\r') ? QByteArrayLiteral("\r\n") : m_style;
         else
             bytes += out.at(i).eol;
     }

@@ -102,12 +102,25 @@ QString definitionEdit(quint8 kind, TPicker &pick, int count)
 
 #endif
 
+// Bytes as C escapes where they are not printable, so a report shows the whole file.
+QByteArray shown(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (char c : bytes) {
+        if (c == '\n' || (c >= 0x20 && c < 0x7f && c != '\\'))
+            out += c;
+        else
+            out += QByteArray("\\x") + QByteArray::number(quint8(c), 16).rightJustified(2, '0');
+    }
+    return out;
+}
+
 [[noreturn]] void fail(const QString &what, const QByteArray &before, const QByteArray &after,
                        const QStringList &read, const QStringList &held)
 {
     std::fprintf(stderr,
                  "%s\n--- file before\n%s\n--- file after\n%s\n--- read\n%s\n--- held\n%s\n",
-                 qPrintable(what), before.constData(), after.constData(),
+                 qPrintable(what), shown(before).constData(), shown(after).constData(),
                  qPrintable(read.join('\n')), qPrintable(held.join('\n')));
     std::abort();
 }

@@ -361,6 +361,8 @@ void TestSaveFiles::readsBackAsHeld_data()
         << QByteArray("inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, 2\n2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
                       "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1\r")
         << QStringList{"add 4 new 1 2 3", "move 1 x 1"};
+    QTest::newRow("VC last line of ten characters with its bare CR")
+        << false << 2 << QByteArray("inst\n1,a,0,1,2\r") << QStringList{"add 5 box 1 2 3"};
     QTest::newRow("SA copies, removals and LODs")
         << false << 3
         << QByteArray("# map\r\ninst\r\n1, a, 0, 1, 2, 3, 0, 0, 0, 1, 2\r\n"
