@@ -70,4 +70,13 @@ QString dropFile(const QString &text, const QString &kind, const QString &name, 
     return joinPieces(kept);
 }
 
+QString dropFileLines(const QString &text, const QString &kind,
+                      const std::function<bool(const QString &name)> &names)
+{
+    QStringList kept;
+    for (const QString &piece : text.split(QLatin1Char('\n')))
+        if (!isFileLine(piece, kind) || !names(QString(piece).remove(kind))) kept << piece;
+    return joinPieces(kept);
+}
+
 } // namespace DataList

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // Edits of the game's data list, kept as text until the registry saves it.
 namespace DataList {
@@ -19,6 +20,11 @@ QString insertFile(const QString &text, const QString &kind, const QString &mark
 // counted from the top. An empty name drops nothing.
 QString dropFile(const QString &text, const QString &kind, const QString &name,
                  int occurrence = -1);
+
+// Leaves out every file line of that kind whose name (the line without its kind word) `names`
+// accepts, and nothing else.
+QString dropFileLines(const QString &text, const QString &kind,
+                      const std::function<bool(const QString &name)> &names);
 
 // True when `line` names a file of that kind: it holds the kind word and is not a comment.
 bool isFileLine(const QString &line, const QString &kind);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QOpenGLContext>
+#include <QSet>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -78,17 +79,33 @@ bool CGameData::load()
         QCoreApplication::processEvents();
     };
 
+    // A file the list names twice is read once, and both lines stand for that one file: two
+    // copies of it would each save over the other's edits.
+    QSet<QString> namedBefore;
+    auto namedAgain = [&](const QString &line, const QString &name) {
+        const QString key = GameFiles::identity(folder, name);
+        if (!namedBefore.contains(key)) {
+            namedBefore.insert(key);
+            return false;
+        }
+        std::fprintf(stderr, "%s: named before in the data list, read once\n",
+                     line.toLocal8Bit().constData());
+        return true;
+    };
+
     for (int i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
         if (!usable(line) || !line.contains(QLatin1String("IDE "))) continue;
         announce(i, line);
         QString name = line;
         name.remove(QStringLiteral("IDE "));
+        if (namedAgain(line, name)) continue;
         auto ide = std::make_unique<CIDEFile>(folder, name, archives, game, mapCache);
         ide->read();
         addIDE(std::move(ide));
     }
     std::fputs("Read IDE's\n", stderr);
+    namedBefore.clear();
 
     // The first definition of each id in registry order, so linking stays linear.
     QHash<quint32, TIDEObject *> firstById;
@@ -105,6 +122,7 @@ bool CGameData::load()
         announce(i, line);
         QString name = line;
         name.remove(QStringLiteral("IPL "));
+        if (namedAgain(line, name)) continue;
         auto ipl = std::make_unique<CIPLFile>(folder, name, archives, game);
         ipl->uidBase = counter;
         ipl->read();

@@ -96,6 +96,7 @@ private:
     qint32 m_topUidStart = 0;
     bool acceptNewFile(const QString &path, bool live);
     void editDataList(const QString &text);
+    QString withoutFileLines(const QString &kind, const QString &name) const;
     // Frees the map's lists of a definition that has left its file and gives up its dictionary.
     void freeRemovedModel(TIDEObject &removed);
     bool m_refreshing = false; // between beginMapRefresh and endMapRefresh

@@ -23,27 +23,27 @@ void diag(const QString &text)
 
 } // namespace
 
-template <typename Files> static bool liveFileNamed(const Files &files, const QString &name)
+template <typename Files>
+static bool liveFileNamed(const QString &folder, const Files &files, const QString &name)
 {
-    // The disk ignores case, so two names that differ only in case are one file.
+    // The disk ignores case, so two names that differ only in case are one file; so are two
+    // spellings of one path.
     const QString wanted = slashed(name);
+    const QString key = GameFiles::identity(folder, name);
     return std::any_of(files.begin(), files.end(), [&](const auto &f) {
-        return !f->deleted && slashed(f->name).compare(wanted, Qt::CaseInsensitive) == 0;
+        return !f->deleted && (slashed(f->name).compare(wanted, Qt::CaseInsensitive) == 0 ||
+                               GameFiles::identity(folder, f->name) == key);
     });
 }
 
-// Which of the data list's lines for `file`'s name is its own: the live files of that name
-// stand in the list in registry order, and a deleted one's line is gone already.
-template <typename Files, typename File>
-static int lineOccurrence(const Files &files, const File *file)
+// The data list without any line of that kind that names `name`'s file: a file the list names
+// twice is one file, and once it is gone from the disk neither line may stay.
+QString CGameData::withoutFileLines(const QString &kind, const QString &name) const
 {
-    const QString wanted = slashed(file->name);
-    int before = 0;
-    for (const auto &f : files) {
-        if (f.get() == file) break;
-        if (!f->deleted && slashed(f->name).compare(wanted, Qt::CaseInsensitive) == 0) ++before;
-    }
-    return before;
+    const QString key = GameFiles::identity(folder, name);
+    return DataList::dropFileLines(dataListText, kind, [&](const QString &line) {
+        return GameFiles::identity(folder, line) == key;
+    });
 }
 
 // The first file of that exact name that the user has not deleted.
@@ -79,7 +79,7 @@ bool CGameData::newIDE(const QString &path)
     QString p = path;
     p.replace(QStringLiteral(".ide"), QStringLiteral(".IDE"));
     p.replace(QStringLiteral("data/maps"), QStringLiteral("DATA/MAPS"));
-    if (!acceptNewFile(p, liveFileNamed(ides, p))) return false;
+    if (!acceptNewFile(p, liveFileNamed(folder, ides, p))) return false;
     auto ide = std::make_unique<CIDEFile>(folder, p, archives, game, mapCache);
     // A file that cannot be made is not listed: the data list would name a file that is not there.
     if (!ide->writeEmpty()) {
@@ -98,7 +98,7 @@ bool CGameData::newIPL(const QString &path)
     QString p = path;
     p.replace(QStringLiteral(".ipl"), QStringLiteral(".IPL"));
     p.replace(QStringLiteral("data/maps"), QStringLiteral("DATA/MAPS"));
-    if (!acceptNewFile(p, liveFileNamed(ipls, p))) return false;
+    if (!acceptNewFile(p, liveFileNamed(folder, ipls, p))) return false;
     // Above every uid given so far; the file that had the highest range stops below it.
     const qint32 base = freshUidBase();
     auto ipl = std::make_unique<CIPLFile>(folder, p, archives, game);
@@ -125,8 +125,7 @@ bool CGameData::deleteIPL(CIPLFile *file)
     if (!file || file->deleted) return false;
     file->deleted = true;
     file->visible = false;
-    editDataList(DataList::dropFile(dataListText, QStringLiteral("IPL "), file->name,
-                                    lineOccurrence(ipls, file)));
+    editDataList(withoutFileLines(QStringLiteral("IPL "), file->name));
     return true;
 }
 
@@ -142,8 +141,7 @@ bool CGameData::deleteIDE(CIDEFile *file)
     if (!file || file->deleted) return false;
     file->deleted = true;
     std::fprintf(stderr, "%s\n", file->name.toLocal8Bit().constData());
-    editDataList(DataList::dropFile(dataListText, QStringLiteral("IDE "), file->name,
-                                    lineOccurrence(ides, file)));
+    editDataList(withoutFileLines(QStringLiteral("IDE "), file->name));
     return true;
 }
 
@@ -162,7 +160,8 @@ static void saveFiles(const QString &folder, Files &files, Removed &removed, QSt
         // Removed once, and not at all when a live file has taken the name: the disk now holds
         // that file.
         if (f->deleted && !removed.contains(f.get())) {
-            if (liveFileNamed(files, f->name) || GameFiles::removeFile(folder, slashed(f->name)))
+            if (liveFileNamed(folder, files, f->name) ||
+                GameFiles::removeFile(folder, slashed(f->name)))
                 removed.insert(f.get());
             else
                 failures << f->name;

@@ -67,6 +67,12 @@ QString resolve(const QString &folder, const QString &relative)
     return resolve(folder + QLatin1Char('/') + relative);
 }
 
+QString identity(const QString &folder, const QString &relative)
+{
+    const QString path = QDir::cleanPath(resolve(folder, relative.trimmed()));
+    return QFileInfo::exists(path) ? path : path.toLower();
+}
+
 bool isInside(const QString &folder, const QString &path)
 {
     const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());

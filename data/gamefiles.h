@@ -11,6 +11,9 @@ namespace GameFiles {
 // Components that match nothing are kept as given, so the result is also the path to create.
 QString resolve(const QString &path);
 QString resolve(const QString &folder, const QString &relative);
+// What two names of one file have in common: the file as resolved; for a file that is not on
+// disk, that path in any letter case (the games' disks ignore case).
+QString identity(const QString &folder, const QString &relative);
 
 // True when `path`, once resolved, lies inside `folder`. Writes and deletes of game files are
 // refused outside it.

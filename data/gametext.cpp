@@ -226,15 +226,22 @@ QVector<TOutLine> blockLines(const QVector<QStringView> &lines, const TBlock &bl
         // A line written as it was keeps its own bytes.
         out.append({from, from >= 0 && lines.at(from) == line, line});
     };
+    // A new line goes before the first line of a record that follows it in `records`, so the
+    // block holds the records in their order (a definition given hours joins "tobj" where it
+    // stands among the others, not after them).
+    int nextAdded = 0;
     for (int l = block.start + 1; block.found() && l < block.stop; ++l) {
         const auto it = owner.constFind(l);
-        if (it != owner.constEnd())
+        if (it != owner.constEnd()) {
+            while (nextAdded < added.size() && added.at(nextAdded) < it.value())
+                write(-1, added.at(nextAdded++));
             write(l, it.value());
-        else if (!isRecord(lines.at(l)))
+        } else if (!isRecord(lines.at(l))) {
             out.append({l, true, QString()});
+        }
     }
-    for (int k : added)
-        write(-1, k);
+    while (nextAdded < added.size())
+        write(-1, added.at(nextAdded++));
     return out;
 }
 
@@ -322,9 +329,11 @@ QByteArray TLines::bytes()
     bytes.reserve(total);
     for (int i = 0; i < out.size(); ++i) {
         bytes += out.at(i).text;
-        // Only the last line may go without a line ending: anything after it needs one.
+        // Only the last line may go without a line ending: anything after it needs one. A line
+        // that ends in a bare CR keeps it: "\n" after it would make the two one line ending,
+        // and the line would read as shorter than it was.
         if (out.at(i).eol.isEmpty() && i + 1 < out.size())
-            bytes += m_style;
+            bytes += out.at(i).text.endsWith('\r') ? QByteArrayLiteral("\r\n") : m_style;
         else
             bytes += out.at(i).eol;
     }

@@ -95,7 +95,8 @@ struct TPutLine
 // line while that line is still on disk as it was read (a second record naming the same line is
 // a new one); a line that `isRecord` but that no record holds any more was removed; every other
 // line (comments, blank lines, lines a reader skipped) stays where it is; the other records
-// follow as new lines. `text` gives a record's line; `put` tells where each one went.
+// are new lines, each before the first record's line that follows it in `records` (after the
+// last when none does). `text` gives a record's line; `put` tells where each one went.
 QVector<TOutLine> blockLines(const QVector<QStringView> &lines, const TBlock &block,
                              const QVector<TSourceLine> &records,
                              const std::function<bool(QStringView)> &isRecord,

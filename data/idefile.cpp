@@ -4,6 +4,7 @@
 #include "gametext.h"
 
 #include <QHash>
+#include <cmath>
 
 using GameText::field;
 
@@ -43,9 +44,15 @@ bool CIDEFile::read()
     return true;
 }
 
+// Some files write a draw distance with a fraction ("149.5"): it is held as its whole part, and
+// its text stays as written while that value is not changed.
 static qint16 toDistance(QStringView text)
 {
-    return qint16(GameText::toInt(text));
+    bool ok = false;
+    const qint32 whole = text.toInt(&ok);
+    if (ok) return qint16(whole);
+    const double value = std::trunc(GameText::toDouble(text));
+    return value > -2147483649.0 && value < 2147483648.0 ? qint16(qint32(value)) : qint16(0);
 }
 
 // What one line of "objs" or "tobj" says, and where each field stands in it.
@@ -180,16 +187,56 @@ void CIDEFile::pairLods()
             objects[i].isLod = it.value() != 0;
 }
 
+// The draw distances after the first that a line of an object count carries, as the values
+// they stand for: one the line does not have is the first one's.
+static QStringList extraDistances(const QStringList &extras, quint8 count, qint16 first, int game)
+{
+    const int distances = (game == 1 || game == 2) && count >= 1 && count <= 3 ? count : 1;
+    QStringList out;
+    for (int k = 1; k < distances; ++k)
+        out << (k - 1 < extras.size() ? extras.at(k - 1).trimmed() : QString::number(first));
+    return out;
+}
+
+// Whether a line that reads as `read` stands for definition `o`: every value the line carries.
+static bool readsAs(const TDefinitionLine &read, const TIDEObject &o, int game, bool timed)
+{
+    return read.id == o.id && read.model == o.model.trimmed() && read.txd == o.txd.trimmed() &&
+           read.objectCount == o.objectCount && read.drawDistance == o.drawDistance &&
+           extraDistances(read.extraDrawDistances, read.objectCount, read.drawDistance, game) ==
+               extraDistances(o.extraDrawDistances, o.objectCount, o.drawDistance, game) &&
+           read.flags == o.flags && read.timeOn == (timed ? o.timeOn : 0) &&
+           read.timeOff == (timed ? o.timeOff : 0);
+}
+
 QString CIDEFile::recordText(const TIDEObject &o, bool timed) const
+{
+    if (o.sourceLine.isNull()) return definitionText(o, timed, false);
+    TDefinitionLine read;
+    QVector<QStringView> fields;
+    // A line that still reads as the definition in its block is written as it was.
+    if (o.sourceTimed == timed && parseDefinition(o.sourceLine, game, timed, fields, read) &&
+        readsAs(read, o, game, timed))
+        return o.sourceLine;
+    // The line keeps its spelling only while it still reads as the definition (a San Andreas
+    // line takes its layout from its count of fields); else it is written in the plain layout.
+    const QString line = definitionText(o, timed, true);
+    if (parseDefinition(line, game, timed, fields, read) && readsAs(read, o, game, timed))
+        return line;
+    return definitionText(o, timed, false);
+}
+
+QString CIDEFile::definitionText(const TIDEObject &o, bool timed, bool keepLine) const
 {
     TDefinitionLine was;
     QVector<QStringView> fields;
-    const bool hasSource =
-        !o.sourceLine.isNull() && parseDefinition(o.sourceLine, game, o.sourceTimed, fields, was);
-    // A definition without a line of its own is written in the file's plain layout.
+    const bool hasSource = keepLine && !o.sourceLine.isNull() &&
+                           parseDefinition(o.sourceLine, game, o.sourceTimed, fields, was);
+    // A definition without a line of its own is written in the file's plain layout; San Andreas
+    // lines name an object count only when it is not 1.
     if (!hasSource) {
         was = TDefinitionLine();
-        was.countAt = game == 1 || game == 2 ? 3 : -1;
+        was.countAt = game == 1 || game == 2 || o.objectCount != 1 ? 3 : -1;
         was.distanceAt = was.countAt >= 0 ? 4 : 3;
         was.flagsAt = was.distanceAt + 1;
     }
@@ -203,16 +250,15 @@ QString CIDEFile::recordText(const TIDEObject &o, bool timed) const
     put(0, o.id == was.id, QString::number(o.id));
     put(1, o.model == was.model, o.model);
     put(2, o.txd == was.txd, o.txd);
-    const QString distance = QString::number(o.drawDistance);
     if (was.countAt >= 0) put(3, o.objectCount == was.objectCount, QString::number(o.objectCount));
-    put(was.distanceAt, o.drawDistance == was.drawDistance, distance);
-    const int distances =
-        (game == 1 || game == 2) && o.objectCount >= 1 && o.objectCount <= 3 ? o.objectCount : 1;
-    for (int k = 1; k < distances; ++k) {
-        const QString now = o.extraDrawDistances.value(k - 1);
+    put(was.distanceAt, o.drawDistance == was.drawDistance, QString::number(o.drawDistance));
+    const QStringList extras =
+        extraDistances(o.extraDrawDistances, o.objectCount, o.drawDistance, game);
+    for (int k = 1; k <= extras.size(); ++k) {
         const bool had = k < was.distances;
-        put(had ? was.distanceAt + k : -1, had && now == was.extraDrawDistances.value(k - 1),
-            now.isEmpty() ? distance : now);
+        put(had ? was.distanceAt + k : -1,
+            had && o.extraDrawDistances.value(k - 1) == was.extraDrawDistances.value(k - 1),
+            extras.at(k - 1));
     }
     put(was.flagsAt, o.flags == was.flags, QString::number(o.flags));
     if (timed) {
@@ -297,15 +343,34 @@ bool CIDEFile::save()
     QByteArray current;
     if (!GameText::readFile(file, current)) return false;
     QVector<TPlaced> placed;
-    if (!GameFiles::writeResolved(folder, file, rewrite(current, &placed))) return false;
-    // The file on disk is now what the definitions were read from.
+    const QByteArray bytes = rewrite(current, &placed);
+    if (!GameFiles::writeResolved(folder, file, bytes)) return false;
+    adopt(bytes, placed);
+    return true;
+}
+
+QByteArray CIDEFile::writeText(const QByteArray &current)
+{
+    QVector<TPlaced> placed;
+    const QByteArray bytes = rewrite(current, &placed);
+    adopt(bytes, placed);
+    return bytes;
+}
+
+void CIDEFile::adopt(const QByteArray &bytes, const QVector<TPlaced> &placed)
+{
+    // The definitions now stand for their lines as the reader finds them in the file written,
+    // which is not always the text given: a last line that ended in a bare CR ends in CR LF
+    // once a line follows it.
+    const QString text = GameText::readerText(bytes);
+    const QVector<QStringView> lines = GameText::splitLines(text);
     for (const TPlaced &p : placed) {
         TIDEObject &written = objects[p.line.record];
-        written.sourceLine = p.line.text;
-        written.sourceIndex = p.line.position;
+        const int at = p.line.position;
+        written.sourceLine = at < lines.size() ? lines.at(at).toString() : p.line.text;
+        written.sourceIndex = at;
         written.sourceTimed = p.timed;
     }
-    return true;
 }
 
 bool CIDEFile::writeEmpty()

@@ -92,6 +92,9 @@ public:
     bool save();
     // The file's new contents, given what is on disk now.
     QByteArray saveText(const QByteArray &current) const;
+    // What a save writes over `current`; the definitions then stand for their lines in it, as
+    // after a save.
+    QByteArray writeText(const QByteArray &current);
     bool writeEmpty();
     // The line a save writes for definition `index`: its line as read, with only the fields
     // that changed written anew.
@@ -133,6 +136,7 @@ private:
     struct TPlaced;
     // The file's new bytes, and where each definition's line went.
     QByteArray rewrite(const QByteArray &current, QVector<TPlaced> *placed) const;
+    void adopt(const QByteArray &bytes, const QVector<TPlaced> &placed);
     // Whether a definition's line goes in "tobj": one read there stays there, others once they
     // have hours.
     static bool timed(const TIDEObject &o)
@@ -140,6 +144,8 @@ private:
         return (!o.sourceLine.isNull() && o.sourceTimed) || o.timeOn != 0 || o.timeOff != 0;
     }
     QString recordText(const TIDEObject &o, bool timed) const;
+    // Its line as read with the changed fields written anew (`keepLine`), or the plain layout.
+    QString definitionText(const TIDEObject &o, bool timed, bool keepLine) const;
     std::unique_ptr<TIDEObject> newObject();
     void remove(int index);
     void pairLods();

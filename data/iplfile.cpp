@@ -212,6 +212,25 @@ QString CIPLFile::instanceText(const TIPLInstance &p, int game)
     return line;
 }
 
+// Whether a line that reads as `read` stands for placement `p`, as the games read it: every value
+// the format carries, positions and turns in single precision. A model name in other letters
+// is the same name, and while the id is the line's own the line keeps its spelling (the loader
+// names a placement after its definition).
+static bool readsAs(const TIPLInstance &read, const TIPLInstance &p, const TIPLInstance &was,
+                    int game)
+{
+    using GameText::sameFloat;
+    const bool model = read.model.compare(p.model, Qt::CaseInsensitive) == 0 ||
+                       (p.id == was.id && read.model == was.model);
+    return read.id == p.id && model && (game == 1 || read.interior == p.interior) &&
+           sameFloat(read.x, p.x) && sameFloat(read.y, p.y) && sameFloat(read.z, p.z) &&
+           (game == 3 || (sameFloat(read.scaleX, p.scaleX) && sameFloat(read.scaleY, p.scaleY) &&
+                          sameFloat(read.scaleZ, p.scaleZ))) &&
+           sameFloat(read.rotation.x, p.rotation.x) && sameFloat(read.rotation.y, p.rotation.y) &&
+           sameFloat(read.rotation.z, p.rotation.z) && sameFloat(read.rotation.w, p.rotation.w) &&
+           (game != 3 || read.lod == p.lod);
+}
+
 QString CIPLFile::recordText(const TIPLInstance &p) const
 {
     if (p.sourceLine.isNull()) return instanceText(p, game);
@@ -220,16 +239,17 @@ QString CIPLFile::recordText(const TIPLInstance &p) const
     QVector<QStringView> fields;
     if (parseInstance(p.sourceLine, game, fields, was) != TInstLine::Placement)
         return instanceText(p, game);
+    if (readsAs(was, p, was, game)) return p.sourceLine;
+
     using GameText::number;
     using GameText::sameFloat;
     QVector<GameText::TField> out;
     out.reserve(13);
-    auto put = [&](bool same, const QString &text) {
-        out.append({int(out.size()), same, same ? QString() : text});
-    };
+    // Every field has its text: one the line lacks is written from the record when a later
+    // one is, never left empty.
+    auto put = [&](bool same, const QString &text) { out.append({int(out.size()), same, text}); };
     const bool sameId = p.id == was.id;
     put(sameId, QString::number(p.id));
-    // The loader names a placement after its definition; the line's own spelling stays.
     put(sameId || p.model.compare(was.model, Qt::CaseInsensitive) == 0, p.model);
     if (game > 1) put(p.interior == was.interior, QString::number(p.interior));
     put(sameFloat(p.x, was.x), number(p.x));
@@ -245,7 +265,14 @@ QString CIPLFile::recordText(const TIPLInstance &p) const
     put(sameFloat(p.rotation.z, was.rotation.z), number(p.rotation.z));
     put(sameFloat(p.rotation.w, was.rotation.w), number(p.rotation.w));
     if (game == 3) put(p.lod == was.lod, QString::number(p.lod));
-    return GameText::rewriteLine(p.sourceLine, out);
+    const QString line = GameText::rewriteLine(p.sourceLine, out);
+    // The line keeps its spelling only while it still reads as the record: one that became
+    // too short to be a placement, or whatever else it would read as, is written anew.
+    TIPLInstance read;
+    if (parseInstance(line, game, fields, read) == TInstLine::Placement &&
+        readsAs(read, p, was, game))
+        return line;
+    return instanceText(p, game);
 }
 
 QString CIPLFile::lineText(int index) const
@@ -298,14 +325,32 @@ bool CIPLFile::save()
     QByteArray current;
     if (!GameText::readFile(file, current)) return false;
     QVector<GameText::TPutLine> placed;
-    if (!GameFiles::writeResolved(folder, file, rewrite(current, &placed))) return false;
-    // The file on disk is now what the placements were read from.
+    const QByteArray bytes = rewrite(current, &placed);
+    if (!GameFiles::writeResolved(folder, file, bytes)) return false;
+    adopt(bytes, placed);
+    return true;
+}
+
+QByteArray CIPLFile::writeText(const QByteArray &current)
+{
+    QVector<GameText::TPutLine> placed;
+    const QByteArray bytes = rewrite(current, &placed);
+    adopt(bytes, placed);
+    return bytes;
+}
+
+void CIPLFile::adopt(const QByteArray &bytes, const QVector<GameText::TPutLine> &placed)
+{
+    // The placements now stand for their lines as the reader finds them in the file written,
+    // which is not always the text given: a last line that ended in a bare CR ends in CR LF
+    // once a line follows it.
+    const QString text = GameText::readerText(bytes);
+    const QVector<QStringView> lines = GameText::splitLines(text);
     for (const GameText::TPutLine &p : placed) {
         TIPLInstance &written = instances[p.record];
-        written.sourceLine = p.text;
+        written.sourceLine = p.position < lines.size() ? lines.at(p.position).toString() : p.text;
         written.sourceIndex = p.position;
     }
-    return true;
 }
 
 bool CIPLFile::writeEmpty()

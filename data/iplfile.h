@@ -54,6 +54,9 @@ public:
     QString streamKey() const;
     bool save();
     QByteArray saveText(const QByteArray &current) const;
+    // What a save writes over `current`; the placements then stand for their lines in it, as
+    // after a save.
+    QByteArray writeText(const QByteArray &current);
     bool writeEmpty();
     // The line of a placement written anew, every field from its values.
     static QString instanceText(const TIPLInstance &placement, int game);
@@ -110,4 +113,5 @@ private:
     void readStreams();
     // The file's new bytes, and where each placement's line went.
     QByteArray rewrite(const QByteArray &current, QVector<GameText::TPutLine> *placed) const;
+    void adopt(const QByteArray &bytes, const QVector<GameText::TPutLine> &placed);
 };

@@ -28,6 +28,13 @@ QByteArray withGame(int game, const QByteArray &text)
     return QByteArray(1, char(game - 1)) + text;
 }
 
+// The resave fuzzers take the game, two edits and four bytes for their records and values.
+QByteArray withEdits(int game, quint8 first, quint8 second, const QByteArray &text)
+{
+    return QByteArray(1, char(game - 1)) + char(first) + char(second) +
+           QByteArray("\x01\x02\x03\x04") + text;
+}
+
 // The IMG fuzzer takes a 16-bit length of ".dir" bytes first.
 QByteArray imgInput(const QByteArray &dir, const QByteArray &img)
 {
@@ -107,6 +114,20 @@ void iplSeeds()
     seed("ipltext", QStringLiteral("sa"), withGame(3, sa));
     seed("ipltext", QStringLiteral("vc"), withGame(2, vc));
     seed("ipltext", QStringLiteral("gta3"), withGame(1, gta3));
+
+    // Each edit of the resave fuzzer once, and the lines that once did not read back.
+    for (quint8 edit = 0; edit < 10; ++edit) {
+        seed("iplresave", QStringLiteral("sa%1").arg(edit), withEdits(3, edit, 9 - edit, sa));
+        seed("iplresave", QStringLiteral("vc%1").arg(edit), withEdits(2, edit, edit, vc));
+        seed("iplresave", QStringLiteral("gta3%1").arg(edit), withEdits(1, edit, 0, gta3));
+    }
+    seed("iplresave", QStringLiteral("noscale"),
+         withEdits(2, 1, 0, "inst\n1234, foo, 0, 1.5, 2, 3\nend\n"));
+    seed("iplresave", QStringLiteral("short"), withEdits(2, 0, 0, "inst\n1,a,0,-1e-10\nend\n"));
+    seed("iplresave", QStringLiteral("bare-cr"),
+         withEdits(3, 6, 0,
+                   "inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, 2\n2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                   "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1\r"));
 }
 
 void ideSeeds()
@@ -121,6 +142,13 @@ void ideSeeds()
     seed("idetext", QStringLiteral("sa"), withGame(3, sa));
     seed("idetext", QStringLiteral("vc"), withGame(2, vc));
     seed("idetext", QStringLiteral("gta3"), withGame(1, vc));
+
+    for (quint8 edit = 0; edit < 10; ++edit) {
+        seed("ideresave", QStringLiteral("sa%1").arg(edit), withEdits(3, edit, 9 - edit, sa));
+        seed("ideresave", QStringLiteral("vc%1").arg(edit), withEdits(2, edit, edit, vc));
+    }
+    seed("ideresave", QStringLiteral("bare-cr"),
+         withEdits(3, 7, 0, "objs\n1, a, b, 100, 0\n2, c, d, 100, 0\r"));
 }
 
 void imgSeeds()

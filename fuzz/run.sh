@@ -10,7 +10,7 @@ build=${FUZZ_BUILD:-$src/../build-fuzz}
 work=${FUZZ_WORK:-/tmp/tolvane-fuzz}
 seconds=${SECONDS_PER_FUZZER:-180}
 real=${TOLVANE_REALDATA:-$src/../shared/realdata}
-fuzzers=${*:-"fuzz_dff fuzz_dfflists fuzz_txd fuzz_iplstream fuzz_ipltext fuzz_idetext fuzz_img"}
+fuzzers=${*:-"fuzz_dff fuzz_dfflists fuzz_txd fuzz_iplstream fuzz_ipltext fuzz_idetext fuzz_iplresave fuzz_ideresave fuzz_img"}
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTOLVANE_FUZZ=ON \
     -DBUILD_TESTING=OFF >/dev/null
@@ -31,6 +31,17 @@ if [ -d "$real/sa/models" ]; then
         { printf '\002'; cat "$f"; } >"$work/seeds/idetext/$(basename "$f")"
     done
 fi
+# The resave fuzzers: the game, two edits and four bytes for their values, then the file.
+for game in sa vc; do
+    [ -d "$real/$game/data/maps" ] || continue
+    g='\002'; [ $game = vc ] && g='\001'
+    for kind in ipl ide; do
+        for f in $(find "$real/$game/data/maps" -iname "*.$kind" -size -8k | head -20); do
+            { printf "$g\\000\\006\\001\\002\\003\\004"; cat "$f"; } \
+                >"$work/seeds/${kind}resave/$game-$(basename "$f")"
+        done
+    done
+done
 
 # The GL fuzzers need a display for their offscreen context: Xvfb when there is none.
 x=

@@ -73,3 +73,174 @@ inline QStringList dumpIPL(const CIPLFile &ipl)
         out << dumpPlacement(p);
     return out;
 }
+
+// What a file's text carries of its records, as the games read it back: positions, turns and
+// scales in single precision (the writer writes the shortest text of each float; -0 reads as
+// 0), a placement's model name in any letter case (a line keeps its own spelling of the
+// model its id names), a definition's names trimmed, and the draw distances after the first as
+// the values they stand for. A file saved and read again must give what memory held.
+inline QString heldFloat(double v)
+{
+    const float f = float(v);
+    if (f != f) return QStringLiteral("nan");
+    return f == 0 ? QStringLiteral("0") : QString::number(double(f), 'g', 9);
+}
+
+inline QString heldPlacement(const TIPLInstance &p, int game)
+{
+    QStringList out;
+    out << QString::number(p.id) << p.model.toLower();
+    if (game > 1) out << QString::number(p.interior);
+    for (double v : {p.x, p.y, p.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w})
+        out << heldFloat(v);
+    if (game < 3)
+        for (double v : {p.scaleX, p.scaleY, p.scaleZ})
+            out << heldFloat(v);
+    else
+        out << QString::number(p.lod);
+    return out.join(QLatin1Char('|'));
+}
+
+// The text placements in file order (stream placements are never written).
+inline QStringList heldIPL(const CIPLFile &ipl)
+{
+    QStringList out;
+    for (const TIPLInstance &p : ipl.instances)
+        if (p.binary == 0) out << heldPlacement(p, ipl.game);
+    return out;
+}
+
+inline QString heldObject(const TIDEObject &o, int game)
+{
+    QStringList extras;
+    const int distances =
+        (game == 1 || game == 2) && o.objectCount >= 1 && o.objectCount <= 3 ? o.objectCount : 1;
+    for (int k = 1; k < distances; ++k)
+        extras << (k - 1 < o.extraDrawDistances.size() ? o.extraDrawDistances.at(k - 1).trimmed()
+                                                       : QString::number(o.drawDistance));
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+        .arg(o.id)
+        .arg(o.model.trimmed(), o.txd.trimmed())
+        .arg(int(o.objectCount))
+        .arg(int(o.drawDistance))
+        .arg(extras.join(QLatin1Char('/')))
+        .arg(o.flags)
+        .arg(int(o.timeOn))
+        .arg(int(o.timeOff));
+}
+
+// A definition with hours, or one read from "tobj", is written in "tobj".
+inline bool inTimedBlock(const TIDEObject &o)
+{
+    return (!o.sourceLine.isNull() && o.sourceTimed) || o.timeOn != 0 || o.timeOff != 0;
+}
+
+// The definitions as a reader finds them: those of "objs", then those of "tobj", each in the
+// order held; then the lights.
+inline QStringList heldIDE(const CIDEFile &ide)
+{
+    QStringList out;
+    for (bool timed : {false, true})
+        for (const TIDEObject &o : ide.objects)
+            if (inTimedBlock(o) == timed) out << heldObject(o, ide.game);
+    for (const TIDELight &l : ide.lights)
+        out << QStringLiteral("light ") + dumpLight(l);
+    return out;
+}
+
+// One edit of a record, as the editor makes them, in words: "move 2 x 1.5", "turn -1 90",
+// "lod 0 3", "interior 1 5", "retype 0 77 pole" (another id), "scale 0 2", "add 5 box 1 2 3", "copy
+// 0", "remove 1" for placements; "distance 0 150", "flags 0 4", "count 0 2", "hours 0 5 6", "model
+// 0 pole", "txd 0 poles", "id 0 77", "add 900", "remove 0" for definitions. A negative index counts
+// from the end. False when the edit does not apply.
+inline bool editPlacements(CIPLFile &ipl, const QString &edit)
+{
+    const QStringList w = edit.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.isEmpty()) return false;
+    const QString &verb = w.at(0);
+    if (verb == QLatin1String("add") && w.size() == 6) {
+        TIPLInstance &p = ipl.instances[ipl.addInstance()];
+        p.id = w.at(1).toUInt();
+        p.model = w.at(2);
+        p.x = w.at(3).toDouble();
+        p.y = w.at(4).toDouble();
+        p.z = w.at(5).toDouble();
+        return true;
+    }
+    if (w.size() < 2 || ipl.instances.isEmpty()) return false;
+    int i = w.at(1).toInt();
+    if (i < 0) i += ipl.instances.size();
+    if (i < 0 || i >= ipl.instances.size()) return false;
+    TIPLInstance &p = ipl.instances[i];
+    auto arg = [&](int k) { return k < w.size() ? w.at(k).toDouble() : 0.0; };
+    if (verb == QLatin1String("move") && w.size() == 4) {
+        double &axis = w.at(2) == QLatin1String("x")   ? p.x
+                       : w.at(2) == QLatin1String("y") ? p.y
+                                                       : p.z;
+        axis += arg(3);
+    } else if (verb == QLatin1String("turn") && w.size() == 3) {
+        p.rotation.fromAxisAngle(0, 0, 1, arg(2));
+    } else if (verb == QLatin1String("lod") && w.size() == 3) {
+        p.lod = w.at(2).toInt();
+    } else if (verb == QLatin1String("interior") && w.size() == 3) {
+        p.interior = w.at(2).toInt();
+    } else if (verb == QLatin1String("retype") && w.size() == 4) {
+        // A placement's model name follows its id: a new id with its model.
+        if (w.at(2).toUInt() == p.id) return false;
+        p.id = w.at(2).toUInt();
+        p.model = w.at(3);
+    } else if (verb == QLatin1String("scale") && w.size() == 3) {
+        p.scaleX = p.scaleY = p.scaleZ = arg(2);
+    } else if (verb == QLatin1String("copy") && w.size() == 2) {
+        const TIPLInstance source = p;
+        ipl.addCopy(source);
+    } else if (verb == QLatin1String("remove") && w.size() == 2) {
+        ipl.removeInstance(i);
+    } else {
+        return false;
+    }
+    ipl.modified = true;
+    return true;
+}
+
+inline bool editDefinitions(CIDEFile &ide, const QString &edit)
+{
+    const QStringList w = edit.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (w.isEmpty()) return false;
+    const QString &verb = w.at(0);
+    if (verb == QLatin1String("add") && w.size() == 2) {
+        ide.addObject(w.at(1).toInt());
+        return true;
+    }
+    if (w.size() < 2 || ide.objects.isEmpty()) return false;
+    int i = w.at(1).toInt();
+    if (i < 0) i += ide.objects.size();
+    if (i < 0 || i >= ide.objects.size()) return false;
+    TIDEObject &o = ide.objects[i];
+    if (verb == QLatin1String("remove") && w.size() == 2) {
+        ide.removeObject(int(o.id));
+        ide.modified = true;
+        return true;
+    }
+    if (w.size() < 3) return false;
+    if (verb == QLatin1String("distance")) {
+        o.drawDistance = qint16(w.at(2).toInt());
+    } else if (verb == QLatin1String("flags")) {
+        o.flags = w.at(2).toInt();
+    } else if (verb == QLatin1String("count")) {
+        o.objectCount = quint8(w.at(2).toInt());
+    } else if (verb == QLatin1String("hours") && w.size() == 4) {
+        o.timeOn = quint8(w.at(2).toInt());
+        o.timeOff = quint8(w.at(3).toInt());
+    } else if (verb == QLatin1String("model")) {
+        o.model = w.at(2);
+    } else if (verb == QLatin1String("txd")) {
+        o.txd = w.at(2);
+    } else if (verb == QLatin1String("id")) {
+        o.id = w.at(2).toUInt();
+    } else {
+        return false;
+    }
+    ide.modified = true;
+    return true;
+}

@@ -50,7 +50,9 @@ QStringList namedFiles(const QString &dataList, const QString &kind)
     for (const QString &line : QString::fromLatin1(f.readAll()).split('\n')) {
         if (line.contains('#') || !line.contains(kind + " ")) continue;
         if (kind == "IPL" && (line.size() <= 4 || line.contains(".ZON"))) continue;
-        names << QString(line).remove(kind + " ");
+        const QString name = QString(line).remove(kind + " ");
+        // A file the list names twice is one file of the registry.
+        if (!names.contains(name)) names << name;
     }
     return names;
 }

@@ -91,10 +91,15 @@ void TestIDEFile::readsAndWritesLines_data()
                                                                 << "420, pole, tex, 0, 90, 8"
                                                                 << "420|pole|tex|0|90|8|0|0|0|0|"
                                                                 << "420, pole, tex, 0, 91, 8";
-    QTest::newRow("VC fractional distance reads as 0") << 2 << "objs"
-                                                       << "1211, lhroadc4, lh_roads, 1, 149.5, 1"
-                                                       << "1211|lhroadc4|lh_roads|1|0|1|0|0|0|0|"
-                                                       << "1211, lhroadc4, lh_roads, 1, 1, 1";
+    QTest::newRow("VC distance with a fraction reads as its whole part")
+        << 2 << "objs"
+        << "1211, lhroadc4, lh_roads, 1, 149.5, 1"
+        << "1211|lhroadc4|lh_roads|1|149|1|0|0|0|0|"
+        << "1211, lhroadc4, lh_roads, 1, 150, 1";
+    QTest::newRow("negative distance with a fraction") << 3 << "objs"
+                                                       << "12, m, t, -20.75, 0"
+                                                       << "12|m|t|1|-20|0|0|0|0|0|"
+                                                       << "12, m, t, -19, 0";
     QTest::newRow("values kept at the field's width") << 1 << "objs"
                                                       << "5, m, t, 257, 70000, 3000000000"
                                                       << "5|m|t|1|4464|0|0|0|0|0|"
@@ -181,6 +186,10 @@ void TestIDEFile::changedFieldsOnly_data()
         << 2 << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
         << "count"
         << "417, lamppost2, dynsigns, 2, 78, 200, 128";
+    QTest::newRow("distance with a fraction stays as written")
+        << 2 << "4170, nbmiamiland048, nbeachgen, 1, 149.5, 0"
+        << "flags"
+        << "4170, nbmiamiland048, nbeachgen, 1, 149.5, 2097152";
     QTest::newRow("text after the fields stays") << 2 << "100, box, boxtex, 1, 150, 4, extra"
                                                  << "id"
                                                  << "7, box, boxtex, 1, 150, 4, extra";
@@ -387,9 +396,10 @@ void TestIDEFile::saveKeepsOtherLinesOfItsBlocks()
                                 "end\n"
                                 "tobj\n"
                                 "#end\n"
+                                // Where it stands among the others, as a reload lists them.
+                                "103, lamp, lamps, 100, 4, 20, 5\n"
                                 "600, sign, signs, 100, 8, 20, 6\n"
                                 "600, x\n"
-                                "103, lamp, lamps, 100, 4, 20, 5\n"
                                 "end\n";
     QCOMPARE(game.read("x.ide"), expected);
     // Saved again, nothing moves: every definition now owns its line as written.

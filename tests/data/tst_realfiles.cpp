@@ -1,5 +1,6 @@
 #include "gamedata.h"
 #include "gamefiles.h"
+#include "gametext.h"
 #include "idefile.h"
 #include "iplfile.h"
 #include "records.h"
@@ -22,6 +23,9 @@ private slots:
     void roundTrip();
     void minimalSaves_data();
     void minimalSaves();
+    void readsBackAsHeld_data();
+    void readsBackAsHeld();
+    void fileNamedTwice();
 };
 
 void TestRealFiles::roundTrip_data()
@@ -300,6 +304,146 @@ void TestRealFiles::minimalSaves()
         if (!edited.contains(it.key())) QCOMPARE(readAll(copy.file(it.key())), it.value());
     qInfo("%s: %d files, %d edited by one field", qPrintable(folder), int(original.size()),
           int(edits.size()));
+}
+
+void TestRealFiles::readsBackAsHeld_data()
+{
+    roundTrip_data();
+}
+
+// The first record where two lists differ, for a message; empty when they are equal.
+static QString firstDifference(const QStringList &read, const QStringList &held)
+{
+    for (int i = 0; i < std::max(read.size(), held.size()); ++i)
+        if (read.value(i) != held.value(i))
+            return QStringLiteral("record %1: read %2, held %3")
+                .arg(i)
+                .arg(read.value(i, "(none)"), held.value(i, "(none)"));
+    return QString();
+}
+
+// Every IDE and IPL file of the folder on its own: a few edits, each saved and the file read
+// again; every record must read back as memory held it, in its place. Also: a draw distance
+// written with a fraction reads as its whole part.
+void TestRealFiles::readsBackAsHeld()
+{
+    QFETCH(QString, folder);
+    QFETCH(int, game);
+    const QString source = realDataPath(folder);
+    if (source.isEmpty() || !QDir(source).exists()) QSKIP("real game files are not here");
+
+    TempGame copy;
+    QVERIFY(copyTextFiles(source, copy.path()) > 0);
+    int saves = 0, fractions = 0;
+    auto check = [&](const QString &name, const QString &edit, const QStringList &read,
+                     const QStringList &held) {
+        ++saves;
+        const QString difference = firstDifference(read, held);
+        if (difference.isEmpty()) return true;
+        qWarning("%s after \"%s\": %s", qPrintable(name), qPrintable(edit), qPrintable(difference));
+        return false;
+    };
+
+    for (const QString &name : filesUnder(copy.path(), "ipl")) {
+        auto open = [&] {
+            auto file = std::make_unique<CIPLFile>(copy.path(), name, nullptr, game);
+            StderrCapture err;
+            file->read();
+            return file;
+        };
+        auto file = open();
+        const int n = file->instances.size();
+        QStringList edits{"add 1 newbox 1.5 2.5 -3.25"};
+        if (n > 0)
+            edits = QStringList{QString("move %1 x 1").arg(n / 2),    "turn 0 30",
+                                game == 3 ? "lod -1 0" : "scale 0 2", "copy -1",
+                                "add 1 newbox 1.5 2.5 -3.25",         "remove 0"};
+        for (const QString &edit : edits) {
+            QVERIFY2(editPlacements(*file, edit), qPrintable(name + ": " + edit));
+            QVERIFY2(file->save(), qPrintable(name));
+            QVERIFY(check(name, edit, heldIPL(*open()), heldIPL(*file)));
+        }
+    }
+
+    for (const QString &name : filesUnder(copy.path(), "ide")) {
+        auto open = [&] {
+            auto file = std::make_unique<CIDEFile>(copy.path(), name, nullptr, game, nullptr);
+            file->read();
+            return file;
+        };
+        auto file = open();
+        QVector<QStringView> fields;
+        for (const TIDEObject &o : file->objects) {
+            GameText::splitFields(o.sourceLine, fields);
+            const bool counted = game != 3 || o.sourceLine.count(',') >= (o.sourceTimed ? 7 : 5);
+            const QString distance = fields.value(counted ? 4 : 3).trimmed().toString();
+            if (!distance.contains('.')) continue;
+            ++fractions;
+            QVERIFY2(o.drawDistance == qint16(distance.toDouble()),
+                     qPrintable(name + ": " + o.sourceLine));
+        }
+        const int n = file->objects.size();
+        QStringList edits{"add 19999"};
+        if (n > 0)
+            edits = QStringList{
+                QString("distance %1 %2").arg(n / 2).arg(file->objects[n / 2].drawDistance + 1),
+                "flags 0 4",
+                "hours -1 5 6",
+                game == 3 ? "txd 0 newtxd" : "count 0 2",
+                "add 19999",
+                "remove 0"};
+        for (const QString &edit : edits) {
+            QVERIFY2(editDefinitions(*file, edit), qPrintable(name + ": " + edit));
+            QVERIFY2(file->save(), qPrintable(name));
+            QVERIFY(check(name, edit, heldIDE(*open()), heldIDE(*file)));
+        }
+    }
+    qInfo("%s: %d saves read back as held; %d draw distances with a fraction", qPrintable(folder),
+          saves, fractions);
+}
+
+// The shipped San Andreas list names special14.IDE twice: one file, listed once, whose edits
+// made through either listing all reach the disk.
+void TestRealFiles::fileNamedTwice()
+{
+    const QString source = realDataPath("sa");
+    if (source.isEmpty() || !QDir(source).exists()) QSKIP("real game files are not here");
+    TempGame copy;
+    QVERIFY(copyTextFiles(source, copy.path()) > 0);
+    const QString listed = "DATA\\MAPS\\isla1\\special14.IDE";
+    QCOMPARE(readAll(copy.file("data/gta.dat")).count(("IDE " + listed + "\n").toLatin1()),
+             qsizetype(2));
+
+    CGameData data(copy.path(), 3);
+    {
+        StderrCapture err;
+        QVERIFY(data.load());
+    }
+    QList<CIDEFile *> named;
+    for (const auto &ide : data.ides)
+        if (ide->name == listed) named << ide.get();
+    QVERIFY(!named.isEmpty());
+    // A new definition through the first listing, another through the last.
+    for (int k = 0; k < 2; ++k) {
+        CIDEFile *file = k == 0 ? named.first() : named.last();
+        file->addObject(20000 + k);
+        file->objects.last().model = k == 0 ? "first" : "last";
+        file->modified = true;
+    }
+    QVERIFY(data.saveAll());
+
+    CGameData again(copy.path(), 3);
+    {
+        StderrCapture err;
+        QVERIFY(again.load());
+    }
+    CIDEFile *reread = again.findIDE(listed);
+    QVERIFY(reread);
+    QStringList models;
+    for (const TIDEObject &o : reread->objects)
+        models << o.model;
+    QCOMPARE(models, QStringList({"first", "last"}));
+    QCOMPARE(named.size(), 1);
 }
 
 TOLVANE_TEST_MAIN(TestRealFiles)

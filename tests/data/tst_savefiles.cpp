@@ -3,6 +3,7 @@
 #include "gamefiles.h"
 #include "idefile.h"
 #include "iplfile.h"
+#include "records.h"
 #include "testmain.h"
 #include "testsupport.h"
 
@@ -26,7 +27,10 @@ private slots:
     void newFileThatCannotBeWrittenRefused();
     void deleteAndSave();
     void deletedFileNeverWritten();
-    void deletingOneOfTwoSameNamedFiles();
+    void fileNamedTwiceIsOneFile_data();
+    void fileNamedTwiceIsOneFile();
+    void readsBackAsHeld_data();
+    void readsBackAsHeld();
     void recreatedFileSurvivesSave();
     void failedSaveKeepsMarks();
     void dataListKeepsLineEndings();
@@ -275,21 +279,159 @@ void TestSaveFiles::deletedFileNeverWritten()
     err.text();
 }
 
-void TestSaveFiles::deletingOneOfTwoSameNamedFiles()
+void TestSaveFiles::fileNamedTwiceIsOneFile_data()
 {
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("the same line twice") << QByteArray("DATA\\MAPS\\A");
+    QTest::newRow("other letters and slashes") << QByteArray("data/maps/a");
+}
+
+// A data list that names one IDE file and one IPL file twice: each is one file of the registry,
+// edits made through either listing all reach the disk, and deleting the file drops both lines.
+void TestSaveFiles::fileNamedTwiceIsOneFile()
+{
+    QFETCH(QByteArray, second);
     TempGame game;
-    game.write("data/maps/a.ipl", "inst\nend\n");
-    auto data = load(game, "IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\nIPL DATA\\MAPS\\A.IPL\n");
+    game.write("data/maps/a.ide", "objs\n1, one, t, 10, 0\n2, two, t, 20, 0\nend\n");
+    game.write("data/maps/a.ipl", "inst\n1, one, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                                  "2, two, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n");
+    const QByteArray list = "IDE DATA\\MAPS\\A.IDE\nIDE " + second +
+                            ".IDE\nIDE DATA\\MAPS\\B.IDE\n"
+                            "IPL DATA\\MAPS\\A.IPL\nIPL " +
+                            second + ".IPL\n";
+    game.write("data/maps/b.ide", "objs\n3, three, t, 30, 0\nend\n");
+    auto data = load(game, list);
     QVERIFY(data);
-    CIPLFile *first = data->ipls[0].get(), *second = data->ipls[2].get();
-    QVERIFY(data->deleteIPL(second));
-    QVERIFY(second->deleted && !first->deleted);
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\n"));
-    // The disk keeps the file the first row still stands for.
+    QCOMPARE(int(data->ides.size()), 2);
+    QCOMPARE(int(data->ipls.size()), 1);
+    QCOMPARE(data->dataListText.toLatin1(), list);
+    // Each placement once, linked to its one definition.
+    QCOMPARE(data->ipls[0]->instances.size(), 2);
+    QCOMPARE(data->ipls[0]->instances[1].definition, &data->ides[0]->objects[1]);
+
+    // One edit through the first listing's file, one through the last's.
+    data->ides.front()->objects[0].drawDistance = 11;
+    data->ides.front()->modified = true;
+    data->ides[data->ides.size() - 2]->objects[1].drawDistance = 22;
+    data->ides[data->ides.size() - 2]->modified = true;
+    data->ipls.front()->instances[0].x = 5;
+    data->ipls.front()->markMoved(data->ipls.front()->instances[0]);
+    data->ipls.back()->instances[1].y = 6;
+    data->ipls.back()->markMoved(data->ipls.back()->instances[1]);
     QVERIFY(data->saveAll());
-    QVERIFY(QFileInfo::exists(game.file("data/maps/a.ipl")));
-    QVERIFY(data->deleteIPL(first));
-    QCOMPARE(data->dataListText, QString("IPL DATA\\MAPS\\B.IPL\n"));
+    QCOMPARE(game.read("data/maps/a.ide"),
+             QByteArray("objs\n1, one, t, 11, 0\n2, two, t, 22, 0\nend\n"));
+    QCOMPARE(game.read("data/maps/a.ipl"), QByteArray("inst\n1, one, 0, 5, 0, 0, 0, 0, 0, 1, -1\n"
+                                                      "2, two, 0, 0, 6, 0, 0, 0, 0, 1, -1\nend\n"));
+    // The list keeps both lines while the file is there.
+    QCOMPARE(game.read("data/gta.dat"), list);
+
+    // Deleting the file: it is gone from the disk, so neither of its lines may stay.
+    StderrCapture err;
+    QVERIFY(data->deleteIDE(data->ides.front().get()));
+    QVERIFY(data->deleteIPL("DATA/MAPS/A.IPL"));
+    QCOMPARE(data->dataListText, QString("IDE DATA\\MAPS\\B.IDE\n"));
+    QVERIFY(data->saveAll());
+    err.text();
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ide")));
+    QVERIFY(!QFileInfo::exists(game.file("data/maps/a.ipl")));
+    QCOMPARE(game.read("data/gta.dat"), QByteArray("IDE DATA\\MAPS\\B.IDE\n"));
+    // Another spelling of a live file is that file: it is not made again over it.
+    QVERIFY(!data->newIDE("data/maps/./b.ide"));
+    QCOMPARE(game.read("data/maps/b.ide"), QByteArray("objs\n3, three, t, 30, 0\nend\n"));
+}
+
+void TestSaveFiles::readsBackAsHeld_data()
+{
+    QTest::addColumn<bool>("definitions");
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QByteArray>("text");
+    // Each edit is followed by a save and a fresh read of the file.
+    QTest::addColumn<QStringList>("edits");
+    QTest::newRow("VC line without scale, turned")
+        << false << 2 << QByteArray("inst\n1234, foo, 0, 1.5, 2, 3\nend\n")
+        << QStringList{"turn 0 90"};
+    QTest::newRow("III line without scale, turned")
+        << false << 1 << QByteArray("inst\n1234, foo, 1.5, 2, 3\nend\n")
+        << QStringList{"turn 0 45", "move 0 z 1"};
+    QTest::newRow("VC line too short once moved")
+        << false << 2 << QByteArray("inst\n1,a,0,-1e-10\nend\n") << QStringList{"move 0 x 1"};
+    QTest::newRow("SA last line ends in a bare CR")
+        << false << 3
+        << QByteArray("inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, 2\n2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
+                      "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1\r")
+        << QStringList{"add 4 new 1 2 3", "move 1 x 1"};
+    QTest::newRow("VC last line of ten characters with its bare CR")
+        << false << 2 << QByteArray("inst\n1,a,0,1,2\r") << QStringList{"add 5 box 1 2 3"};
+    QTest::newRow("SA copies, removals and LODs")
+        << false << 3
+        << QByteArray("# map\r\ninst\r\n1, a, 0, 1, 2, 3, 0, 0, 0, 1, 2\r\n"
+                      "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\r\n3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1\r\n"
+                      "end\r\n")
+        << QStringList{"copy 0", "remove 1", "lod -1 0", "retype 0 9 other", "interior 1 13"};
+    QTest::newRow("SA file without an inst section")
+        << false << 3 << QByteArray("cull\n1, 2, 3\nend") << QStringList{"add 7 box 1 2 3"};
+    QTest::newRow("VC fraction draw distance")
+        << true << 2 << QByteArray("objs\n4170, nbmiamiland048, nbeachgen, 1, 149.5, 0\nend\n")
+        << QStringList{"flags 0 4", "distance 0 150"};
+    QTest::newRow("VC object count raised and lowered")
+        << true << 2 << QByteArray("objs\n1, a, b, 1, 100, 0\n2, c, d, 2, 100, 200\nend\n")
+        << QStringList{"count 0 2", "count 1 1", "flags 1 3", "count 1 3"};
+    QTest::newRow("SA definition given hours")
+        << true << 3 << QByteArray("objs\n1, a, b, 100, 0,\n2, c, d, 1, 100, 0\nend\ntobj\nend\n")
+        << QStringList{"hours 0 5 6", "hours 1 20 6", "add 3", "hours -1 1 2"};
+    QTest::newRow("SA last line ends in a bare CR, definitions")
+        << true << 3 << QByteArray("objs\n1, a, b, 100, 0\n2, c, d, 100, 0\r")
+        << QStringList{"add 3", "distance 0 7", "model 1 e"};
+}
+
+template <typename File>
+static void checkReadsBackAsHeld(const TempGame &game, const QString &name, int kind,
+                                 const QStringList &edits,
+                                 const std::function<bool(File &, const QString &)> &edit,
+                                 const std::function<QStringList(const File &)> &held)
+{
+    auto open = [&] {
+        auto file = std::make_unique<File>(game.path(), name, nullptr, kind);
+        StderrCapture err;
+        file->read();
+        return file;
+    };
+    auto file = open();
+    for (const QString &e : edits) {
+        QVERIFY2(edit(*file, e), qPrintable(e));
+        QVERIFY(file->save());
+        const QStringList expected = held(*file);
+        QCOMPARE(held(*open()), expected);
+    }
+}
+
+// Edits saved and read again, one after the other in one run: every record reads back as
+// memory held it, in its place.
+void TestSaveFiles::readsBackAsHeld()
+{
+    QFETCH(bool, definitions);
+    QFETCH(int, game);
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, edits);
+    TempGame folder;
+    const QString name = definitions ? "data/x.ide" : "data/x.ipl";
+    folder.write(name, text);
+    if (definitions) {
+        struct File : CIDEFile
+        {
+            File(const QString &folder, const QString &name, QVector<CIMGArchive *> *, int game)
+                : CIDEFile(folder, name, nullptr, game, nullptr)
+            {
+            }
+        };
+        checkReadsBackAsHeld<File>(
+            folder, name, game, edits,
+            [](File &f, const QString &e) { return editDefinitions(f, e); },
+            [](const File &f) { return heldIDE(f); });
+    } else {
+        checkReadsBackAsHeld<CIPLFile>(folder, name, game, edits, editPlacements, heldIPL);
+    }
 }
 
 void TestSaveFiles::recreatedFileSurvivesSave()

@@ -868,10 +868,17 @@ void TestIPLTree::deleteFileOfItsRow_data()
 void TestIPLTree::deleteFileOfItsRow()
 {
     QFETCH(bool, fails);
-    // The same file listed twice: rows 0 and 2 carry one name.
+    // A file the data list names twice is one row; a file deleted and made again under its name
+    // is another row of that name.
     Fixture f("IPL DATA\\MAPS\\A.IPL\nIPL DATA\\MAPS\\B.IPL\nIPL DATA\\MAPS\\A.IPL\n");
     CIPLTree *t = f.tree.get();
-    QCOMPARE(int(f.data->ipls.size()), 3);
+    QCOMPARE(int(f.data->ipls.size()), 2);
+    {
+        StderrCapture err;
+        QVERIFY(f.data->deleteIPL(&f.file(0)));
+        QVERIFY(f.data->newIPL("DATA/MAPS/A.IPL"));
+    }
+    t->refreshFileList();
     f.openFile(2);
     QCOMPARE(t->currentIPL(), &f.file(2));
     QSignalSpy refresh(t, &CIPLTree::refreshList);
@@ -884,10 +891,10 @@ void TestIPLTree::deleteFileOfItsRow()
     driver.clickButton("OK");
     QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
     QVERIFY(f.file(2).deleted);
-    QVERIFY(!f.file(0).deleted);
-    QVERIFY(!t->fileView->isRowHidden(0, QModelIndex()));
-    // One line of the name is left, for the file of the first row.
-    QCOMPARE(f.data->dataListText.count("A.IPL"), 1);
+    QVERIFY(!f.file(1).deleted);
+    QVERIFY(!t->fileView->isRowHidden(1, QModelIndex()));
+    // No line of the file's name is left.
+    QCOMPARE(f.data->dataListText.count("A.IPL"), 0);
     if (fails) {
         QCOMPARE(driver.seen.size(), 2);
         QCOMPARE(driver.seen.at(1).title, QString("Delete File"));
@@ -898,11 +905,6 @@ void TestIPLTree::deleteFileOfItsRow()
     QCOMPARE(driver.seen.size(), 1);
     QVERIFY(t->fileView->isRowHidden(2, QModelIndex()));
     QCOMPARE(refresh.count(), 1);
-    QVERIFY(t->currentFile.isEmpty());
-    // The first row's file is still the one to open and save.
-    f.openFile(0);
-    QCOMPARE(t->currentIPL(), &f.file(0));
-    QCOMPARE(t->placementModel->rowCount(), 3);
 }
 
 void TestIPLTree::deletedNameUsedAgain()
