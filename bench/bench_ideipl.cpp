@@ -1,4 +1,5 @@
-// Reads and saves a 50,000-line IPL file and a 20,000-definition IDE file and prints the times.
+// Reads and saves a 50,000-line IPL file and a 20,000-definition IDE file and prints the times:
+// saved unchanged, then saved again with every record edited (every line rewritten).
 #include "idefile.h"
 #include "iplfile.h"
 
@@ -50,11 +51,24 @@ int main()
     const bool ideSaved = definitions.save();
     const qint64 ideSave = t.elapsed();
 
-    std::printf("IPL %d placements (%lld bytes): read %lld ms, save %lld ms%s\n",
-                placements.instances.size(), qint64(ipl.size()), iplRead, iplSave,
-                iplSaved ? "" : " (save failed)");
-    std::printf("IDE %d definitions (%lld bytes): read %lld ms, save %lld ms%s\n",
-                definitions.objects.size(), qint64(ide.size()), ideRead, ideSave,
-                ideSaved ? "" : " (save failed)");
-    return iplSaved && ideSaved ? 0 : 1;
+    for (TIPLInstance &p : placements.instances)
+        p.x += 1;
+    t.restart();
+    const bool iplEditedSaved = placements.save();
+    const qint64 iplEditedSave = t.elapsed();
+    for (TIDEObject &d : definitions.objects)
+        d.drawDistance = qint16(d.drawDistance + 1);
+    t.restart();
+    const bool ideEditedSaved = definitions.save();
+    const qint64 ideEditedSave = t.elapsed();
+
+    const bool saved = iplSaved && ideSaved && iplEditedSaved && ideEditedSaved;
+    std::printf("IPL %d placements (%lld bytes): read %lld ms, save %lld ms, every one moved "
+                "%lld ms\n",
+                placements.instances.size(), qint64(ipl.size()), iplRead, iplSave, iplEditedSave);
+    std::printf("IDE %d definitions (%lld bytes): read %lld ms, save %lld ms, every one edited "
+                "%lld ms\n",
+                definitions.objects.size(), qint64(ide.size()), ideRead, ideSave, ideEditedSave);
+    if (!saved) std::printf("a save failed\n");
+    return saved ? 0 : 1;
 }
