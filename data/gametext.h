@@ -21,10 +21,11 @@ double toDouble(QStringView field);
 // The shortest text that reads back as the same single-precision float, which is all the
 // games read: 12.3 stays "12.3", a dragged 4.7368207350326825 becomes "4.7368207".
 QString number(double value);
-// True when the games would read both as the same float.
+// True when the games would read both as the same float. Two NaNs are the same value to a
+// reader, though they never compare equal.
 inline bool sameFloat(double a, double b)
 {
-    return float(a) == float(b);
+    return float(a) == float(b) || (a != a && b != b);
 }
 
 // Splits a line at "," into `out` without allocating per field.
