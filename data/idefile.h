@@ -108,6 +108,8 @@ public:
     // A definition's model and lights on the map, with the map view's context current.
     static bool unloadModel(TIDEObject &def);
     static bool loadModel(TIDEObject &def, int light);
+    // The light level the map's models are compiled for at an hour: day from 06:00 to 18:00.
+    static int lightAt(int hour) { return (hour >= 6 && hour <= 18) ? 200 : 30; }
     // The map's refresh: a loaded model is set aside, its dictionary named in `dictionaries`
     // for the cache to unload; loadModel takes it back, and releaseHeldModel frees it if not.
     static void holdModel(TIDEObject &def, QVector<QString> &dictionaries);

@@ -368,7 +368,7 @@ void MainWindow::refreshList()
 
 void MainWindow::drawMap()
 {
-    const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
+    const int light = CIDEFile::lightAt(hour);
     mapView->makeCurrent();
     // What is still drawn stays loaded; the rest is released once the new map is loaded.
     data->beginMapRefresh();
@@ -436,7 +436,7 @@ void MainWindow::showItem(int uid)
 
 void MainWindow::addItem(int id)
 {
-    const int light = (hour >= 6 && hour <= 18) ? 200 : 30;
+    const int light = CIDEFile::lightAt(hour);
     mapView->makeCurrent();
     if (iplTree->currentFile.isEmpty()) return;
     // The panel's own file: a deleted file may still carry the name of the one it shows.

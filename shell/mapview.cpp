@@ -24,12 +24,6 @@
 
 namespace {
 constexpr double kRadians = 0.0174532925;
-
-// The light level the map's models are compiled for at an hour.
-int lightAt(int hour)
-{
-    return (hour >= 6 && hour <= 18) ? 200 : 30;
-}
 } // namespace
 
 bool alphaPassWritesDepth(const TIDEObject &def)
@@ -67,7 +61,8 @@ CMapView::CMapView(QWidget *parent, CGameData *gameData) : QOpenGLWidget(parent)
             [this] {
                 m_rebuildQueued = false;
                 makeCurrent();
-                if (this->gameData->refreshMapModels(lightAt(hour))) buildDisplayList(hour);
+                if (this->gameData->refreshMapModels(CIDEFile::lightAt(hour)))
+                    buildDisplayList(hour);
             },
             Qt::QueuedConnection);
     };
@@ -627,7 +622,7 @@ void CMapView::newObject()
     const int b = ide->indexOf(id);
     if (b < 0) return;
     TIDEObject &def = ide->objects[b];
-    CIDEFile::loadModel(def, lightAt(hour));
+    CIDEFile::loadModel(def, CIDEFile::lightAt(hour));
 
     // On the ground plane, at the height the press met it.
     CIPLFile *destination = gameData->ipls[size_t(context)].get();
