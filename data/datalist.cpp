@@ -53,23 +53,6 @@ QString insertFile(const QString &text, const QString &kind, const QString &mark
     return joinPieces(pieces);
 }
 
-QString dropFile(const QString &text, const QString &kind, const QString &name, int occurrence)
-{
-    const QString wanted = backslashed(name).trimmed();
-    QStringList kept;
-    int seen = 0;
-    for (const QString &piece : text.split(QLatin1Char('\n'))) {
-        const bool match = !wanted.isEmpty() && isFileLine(piece, kind) &&
-                           backslashed(QString(piece).remove(kind))
-                                   .trimmed()
-                                   .compare(wanted, Qt::CaseInsensitive) == 0;
-        const bool drop = match && (occurrence < 0 || seen == occurrence);
-        if (match) ++seen;
-        if (!drop) kept << piece;
-    }
-    return joinPieces(kept);
-}
-
 QString dropFileLines(const QString &text, const QString &kind,
                       const std::function<bool(const QString &name)> &names)
 {

@@ -15,12 +15,6 @@ QString relativePath(int game);
 QString insertFile(const QString &text, const QString &kind, const QString &marker,
                    const QString &path);
 
-// Leaves out the file lines of that kind whose path is `name` (trimmed, either slash, any
-// case), and nothing else: all of them, or with `occurrence` 0 or more only that one of them,
-// counted from the top. An empty name drops nothing.
-QString dropFile(const QString &text, const QString &kind, const QString &name,
-                 int occurrence = -1);
-
 // Leaves out every file line of that kind whose name (the line without its kind word) `names`
 // accepts, and nothing else.
 QString dropFileLines(const QString &text, const QString &kind,

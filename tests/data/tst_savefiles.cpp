@@ -18,8 +18,8 @@ class TestSaveFiles : public QObject
 private slots:
     void insertFile_data();
     void insertFile();
-    void dropFile_data();
-    void dropFile();
+    void deleteDropsOnlyItsLines_data();
+    void deleteDropsOnlyItsLines();
     void newIPLNamesAndNumbers();
     void uidsNeverGivenTwice();
     void newFileUnderLiveNameRefused();
@@ -80,37 +80,32 @@ void TestSaveFiles::insertFile()
     QCOMPARE(DataList::insertFile(text, "IPL ", ".IPL", "DATA/NEW.IPL"), expected);
 }
 
-void TestSaveFiles::dropFile_data()
+void TestSaveFiles::deleteDropsOnlyItsLines_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("occurrence");
     QTest::addColumn<QString>("expected");
-    const QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
-                         "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
-    QTest::newRow("only the whole name") << "DATA/MAPS/LA/LAE.IDE" << -1
+    QTest::newRow("only the whole name") << "DATA/MAPS/LA/LAE.IDE"
                                          << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE "
                                             "DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
-    QTest::newRow("any case, spaces around")
-        << " data\\maps\\la\\lae.ide " << -1
-        << "IDE DATA\\MAPS\\LA\\LAE2.IDE\nIDE DATA\\MAPS\\XLAE.IDE\nIPL "
-           "DATA\\MAPS\\LA\\LAE.IDE\n";
-    QTest::newRow("empty name drops nothing") << "" << -1 << text;
-    QTest::newRow("the second of two") << "DATA/MAPS/XLAE.IDE" << 1 << text;
-    QTest::newRow("the first of two")
-        << "DATA/MAPS/XLAE.IDE" << 0
+    QTest::newRow("a name that names no file drops nothing")
+        << "DATA/MAPS/LAE.IDE"
         << "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
-           "IPL DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\XLAE.IDE\n";
+           "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
 }
 
-void TestSaveFiles::dropFile()
+// Deleting an IDE file drops its own line from the data list, and no line of a file whose
+// name only contains its name, nor an IPL line.
+void TestSaveFiles::deleteDropsOnlyItsLines()
 {
     QFETCH(QString, name);
-    QFETCH(int, occurrence);
     QFETCH(QString, expected);
-    QString text = "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
-                   "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n";
-    if (occurrence >= 0) text += "IDE DATA\\MAPS\\XLAE.IDE\n";
-    QCOMPARE(DataList::dropFile(text, "IDE ", name, occurrence), expected);
+    TempGame game;
+    auto data = load(game, "IDE DATA\\MAPS\\LA\\LAE.IDE\nIDE DATA\\MAPS\\LA\\LAE2.IDE\n"
+                           "IDE DATA\\MAPS\\XLAE.IDE\nIPL DATA\\MAPS\\LA\\LAE.IDE\n");
+    QVERIFY(data);
+    StderrCapture err;
+    data->deleteIDE(name);
+    QCOMPARE(data->dataListText, expected);
 }
 
 void TestSaveFiles::newIPLNamesAndNumbers()
