@@ -1,4 +1,4 @@
-#include "demogame.h"
+#include "demowindow.h"
 #include "gamedata.h"
 #include "gamefiles.h"
 #include "idechooser.h"
@@ -137,13 +137,8 @@ private:
 void TestDialogs::init()
 {
     m_game = new TempGame;
-    QVERIFY(writeDemoGame(m_game->path()));
-    m_data = new CGameData(m_game->path(), 3);
-    StderrCapture err;
-    QVERIFY(m_data->load());
-    m_window = new MainWindow(nullptr, m_data);
-    m_window->resize(1200, 900);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window = openDemoWindow(*m_game, m_data);
+    QVERIFY(m_window);
 }
 
 void TestDialogs::cleanup()
@@ -157,9 +152,7 @@ void TestDialogs::cleanup()
 
 QAction *TestDialogs::action(const QString &text) const
 {
-    for (QAction *a : m_window->findChildren<QAction *>())
-        if (a->text() == text) return a;
-    return nullptr;
+    return windowAction(m_window, text);
 }
 
 QWidget *TestDialogs::openEditor(Editor editor)

@@ -1,4 +1,4 @@
-#include "demogame.h"
+#include "demowindow.h"
 #include "gamedata.h"
 #include "gamefiles.h"
 #include "idechooser.h"
@@ -87,13 +87,8 @@ private:
 void TestMainWindow::init()
 {
     m_game = new TempGame;
-    QVERIFY(writeDemoGame(m_game->path()));
-    m_data = new CGameData(m_game->path(), 3);
-    StderrCapture err;
-    QVERIFY(m_data->load());
-    m_window = new MainWindow(nullptr, m_data);
-    m_window->resize(1200, 900);
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_window = openDemoWindow(*m_game, m_data);
+    QVERIFY(m_window);
 }
 
 void TestMainWindow::cleanup()
@@ -106,9 +101,7 @@ void TestMainWindow::cleanup()
 
 QAction *TestMainWindow::action(const QString &text) const
 {
-    for (QAction *a : m_window->findChildren<QAction *>())
-        if (a->text() == text) return a;
-    return nullptr;
+    return windowAction(m_window, text);
 }
 
 void TestMainWindow::openPlacementFile(int row)
