@@ -1,16 +1,23 @@
-#include "demogame.h"
+#include "demowindow.h"
 #include "dffview.h"
 #include "gamedata.h"
 #include "glview.h"
 #include "idefile.h"
+#include "idetree.h"
 #include "ideview.h"
 #include "iplfile.h"
+#include "ipltree.h"
 #include "iplviewer.h"
 #include "testmain.h"
 #include "testsupport.h"
 #include "textureview.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <functional>
@@ -61,6 +68,45 @@ void checkLabels(QWidget *window)
     QVERIFY(seen > 0);
 }
 
+// Every button the user can see shows its whole icon and text: the room the style leaves for
+// them inside the button's frame holds the icon, the gap the style puts after it and the text,
+// measured apart from the button's own size hint. A button squeezed below that draws its icon
+// over its left border.
+void checkButtons(QWidget *window)
+{
+    int seen = 0;
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (!button->isVisibleTo(window)) continue;
+        ++seen;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const QRect room =
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const QSize text = button->text().isEmpty()
+                               ? QSize()
+                               : button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
+        QSize need = text;
+        if (!button->icon().isNull()) {
+            const QSize icon = button->iconSize();
+            // The style's gap between the icon and the text.
+            need = QSize(icon.width() + (text.isEmpty() ? 0 : 4 + text.width()),
+                         qMax(icon.height(), text.height()));
+        }
+        const QString what = QStringLiteral("%1 \"%2\": %3 x %4 inside for %5 x %6")
+                                 .arg(button->objectName(), button->text())
+                                 .arg(room.width())
+                                 .arg(room.height())
+                                 .arg(need.width())
+                                 .arg(need.height());
+        QVERIFY2(room.width() >= need.width() && room.height() >= need.height(), qPrintable(what));
+        QVERIFY2(button->visibleRegion().contains(button->rect()), qPrintable(what + " is cut"));
+    }
+    QVERIFY(seen > 0);
+}
+
 bool showAndSettle(QWidget *w)
 {
     w->show();
@@ -84,6 +130,7 @@ private slots:
     void placementEditor();
     void modelProperties();
     void textureViewer();
+    void panels();
 
 private:
     TempGame m_game;
@@ -115,6 +162,7 @@ void TestLabels::definitionEditor()
     auto *editor = new IDEView(nullptr, m_data.get(), int(def.id));
     QVERIFY(showAndSettle(editor));
     checkLabels(editor);
+    checkButtons(editor);
     // The window keeps the size it was given where the text fits in it.
     QVERIFY(editor->width() >= 640 && editor->height() >= 480);
     editor->close();
@@ -141,6 +189,7 @@ void TestLabels::placementEditor()
         CIPLViewer viewer(nullptr, m_data.get(), file, &inst);
         QVERIFY(showAndSettle(&viewer));
         checkLabels(&viewer);
+        checkButtons(&viewer);
     }
     inst = before;
 }
@@ -153,6 +202,7 @@ void TestLabels::modelProperties()
     for (int i = 0; i < 100 && !view->preview->isReady(); ++i)
         QTest::qWait(20);
     checkLabels(view);
+    checkButtons(view);
     view->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     err.text();
@@ -173,9 +223,33 @@ void TestLabels::textureViewer()
         view.itemClicked();
         QVERIFY(!view.infoLabel->text().isEmpty());
         checkLabels(&view);
+        checkButtons(&view);
     }
     QVERIFY(view.tree->topLevelItemCount() > 0);
     err.text();
+}
+
+// The buttons of both panels, each on its tab of the main window.
+void TestLabels::panels()
+{
+    TempGame game;
+    CGameData *data = nullptr;
+    MainWindow *opened = openDemoWindow(game, data);
+    // The window goes before the registry it shows.
+    std::unique_ptr<CGameData> owned(data);
+    std::unique_ptr<MainWindow> window(opened);
+    QVERIFY(window);
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    // As a window manager shows the maximised window: the panels get what the map leaves.
+    window->resize(QGuiApplication::primaryScreen()->availableGeometry().size());
+    auto *tabs = qobject_cast<QTabWidget *>(window->ideTree->parentWidget()->parentWidget());
+    QVERIFY(tabs);
+    for (QWidget *panel :
+         {static_cast<QWidget *>(window->ideTree), static_cast<QWidget *>(window->iplTree)}) {
+        tabs->setCurrentWidget(panel);
+        QTest::qWait(50);
+        checkButtons(panel);
+    }
 }
 
 TOLVANE_TEST_MAIN(TestLabels)
