@@ -76,7 +76,9 @@ void tips(QWidget *w, const QString &text)
 QLabel *rowLabel(QHBoxLayout *layout, const char *text)
 {
     auto *label = new QLabel(QString::fromLatin1(text));
-    label->setMinimumSize(100, 20);
+    // At least as large as its text, so that the window, grown to what its rows need at the
+    // least, shows all of it.
+    label->setMinimumSize(QSize(100, 20).expandedTo(label->sizeHint()));
     layout->addWidget(label);
     return label;
 }

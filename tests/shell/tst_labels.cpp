@@ -46,6 +46,21 @@ QSize textSize(const QLabel *label)
     return size + QSize(2 * m, 2 * m);
 }
 
+// The first widget shown above `w` (a later sibling) that overlaps it, by class name. The
+// visible region leaves out only what covers a widget opaquely; a row squeezed below what its
+// widgets take lays the next one over a label that keeps its least size.
+const char *coveredBy(const QWidget *w)
+{
+    const QObjectList &siblings = w->parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+        auto *other = qobject_cast<QWidget *>(siblings.at(i));
+        if (other && other->isVisible() && !other->isWindow() &&
+            other->geometry().intersects(w->geometry()))
+            return other->metaObject()->className();
+    }
+    return nullptr;
+}
+
 // Every label the user can see shows all of its text: its contents are as large as the text,
 // and no parent or later sibling cuts or covers any part of the label.
 void checkLabels(QWidget *window)
@@ -64,6 +79,7 @@ void checkLabels(QWidget *window)
                                  .arg(need.height());
         QVERIFY2(has.width() >= need.width() && has.height() >= need.height(), qPrintable(what));
         QVERIFY2(label->visibleRegion().contains(label->rect()), qPrintable(what + " is cut"));
+        QVERIFY2(!coveredBy(label), qPrintable(what + " is covered by " + coveredBy(label)));
     }
     QVERIFY(seen > 0);
 }
@@ -103,9 +119,28 @@ void checkButtons(QWidget *window)
                                  .arg(need.height());
         QVERIFY2(room.width() >= need.width() && room.height() >= need.height(), qPrintable(what));
         QVERIFY2(button->visibleRegion().contains(button->rect()), qPrintable(what + " is cut"));
+        QVERIFY2(!coveredBy(button), qPrintable(what + " is covered by " + coveredBy(button)));
     }
     QVERIFY(seen > 0);
 }
+
+// The program's font made larger for one case, as a desktop with large fonts has it.
+class FontScale
+{
+public:
+    explicit FontScale(qreal scale) : m_before(QApplication::font())
+    {
+        QFont font = m_before;
+        font.setPointSizeF(m_before.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
+    ~FontScale() { QApplication::setFont(m_before); }
+    FontScale(const FontScale &) = delete;
+    FontScale &operator=(const FontScale &) = delete;
+
+private:
+    QFont m_before;
+};
 
 bool showAndSettle(QWidget *w)
 {
@@ -117,7 +152,8 @@ bool showAndSettle(QWidget *w)
 
 } // namespace
 
-// The labels of the editor and viewer windows at the program's font, at a scale of 1 and, in
+// The labels and buttons of the panels and of the editor and viewer windows at the program's
+// font (the windows that grow for their rows also at a large one), at a scale of 1 and, in
 // CTest's second run, 2.
 class TestLabels : public QObject
 {
@@ -128,6 +164,7 @@ private slots:
     void definitionEditor();
     void placementEditor_data();
     void placementEditor();
+    void modelProperties_data();
     void modelProperties();
     void textureViewer();
     void panels();
@@ -148,13 +185,17 @@ void TestLabels::initTestCase()
 void TestLabels::definitionEditor_data()
 {
     QTest::addColumn<int>("timeOn");
-    QTest::newRow("objs") << 0;
-    QTest::newRow("tobj") << 5;
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("objs") << 0 << 1.0;
+    QTest::newRow("tobj") << 5 << 1.0;
+    QTest::newRow("objs, large font") << 0 << 2.0;
 }
 
 void TestLabels::definitionEditor()
 {
     QFETCH(int, timeOn);
+    QFETCH(qreal, fontScale);
+    const FontScale font(fontScale);
     TIDEObject &def = m_data->ides[0]->objects[0];
     const quint8 before = def.timeOn;
     def.timeOn = quint8(timeOn);
@@ -194,13 +235,24 @@ void TestLabels::placementEditor()
     inst = before;
 }
 
+void TestLabels::modelProperties_data()
+{
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("program's font") << 1.0;
+    // A desktop with large fonts, where 640 x 480 holds the window's rows no longer.
+    QTest::newRow("large font") << 2.0;
+}
+
 void TestLabels::modelProperties()
 {
+    QFETCH(qreal, fontScale);
+    const FontScale font(fontScale);
     StderrCapture err;
     auto *view = new CDFFView(nullptr, m_data.get(), "demo_box.dff", "demo_tex.txd");
     QVERIFY(showAndSettle(view));
     for (int i = 0; i < 100 && !view->preview->isReady(); ++i)
         QTest::qWait(20);
+    QTest::qWait(50);
     checkLabels(view);
     checkButtons(view);
     view->close();
