@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWindow>
 
 namespace PanelKit {
@@ -29,6 +31,31 @@ QWidget *dialogParent(QWidget *caller)
     for (QWidget *w : QApplication::topLevelWidgets())
         if (staysOnTop(w)) return w;
     return caller;
+}
+
+QPushButton *button(QHBoxLayout *row, const char *icon, const char *text, const char *name)
+{
+    auto *b = new QPushButton(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
+    if (name) b->setObjectName(QLatin1String(name));
+    b->setMaximumSize(b->sizeHint());
+    // The style makes every text button at least 80 pixels wide, and a panel narrower than
+    // its row then squeezes all of them alike, a long one below what it shows, so that its
+    // icon runs over its left border. Its icon and text, in the style's frame, are the least
+    // it may get instead: the row takes the room from the buttons that have some to spare.
+    QSize content = b->fontMetrics().size(Qt::TextShowMnemonic, b->text());
+    const QSize iconSize = b->iconSize();
+    // The style's gap between the icon and the text, as its size hint counts it.
+    content =
+        QSize(iconSize.width() + 4 + content.width(), qMax(iconSize.height(), content.height()));
+    QStyleOptionButton frame;
+    frame.initFrom(b);
+    frame.icon = b->icon();
+    frame.iconSize = iconSize;
+    // Without the text in the option the style adds its frame and margins but not its floor.
+    const QSize least = b->style()->sizeFromContents(QStyle::CT_PushButton, &frame, content, b);
+    b->setMinimumWidth(qMin(least.width(), b->maximumWidth()));
+    row->addWidget(b);
+    return b;
 }
 
 void keepAbove(QWidget *dialog)

@@ -42,15 +42,9 @@ inline QHBoxLayout *buttonRow(QVBoxLayout *layout)
     return row;
 }
 
-inline QPushButton *button(QHBoxLayout *row, const char *icon, const char *text,
-                           const char *name = nullptr)
-{
-    auto *b = new QPushButton(QIcon(QString::fromLatin1(icon)), QString::fromLatin1(text));
-    if (name) b->setObjectName(QLatin1String(name));
-    b->setMaximumSize(b->sizeHint());
-    row->addWidget(b);
-    return b;
-}
+// A button of such a row: at most its natural size, and at least what its icon and text need.
+QPushButton *button(QHBoxLayout *row, const char *icon, const char *text,
+                    const char *name = nullptr);
 
 // Asks Yes/No; true only on Yes. Escape and the box's close button answer No, so closing a
 // question never writes or deletes anything.

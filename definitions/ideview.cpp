@@ -23,7 +23,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QValidator>
 #include <limits>
+#include <utility>
 
 // The viewer windows come with the viewers library; without them the two buttons only stop
 // the rotation.
@@ -37,15 +39,70 @@ int decimal(const QString &text)
     return text.toInt(nullptr, 10);
 }
 
-// The id is shown unsigned; reading it back the same way keeps an id above the int range
-// (shown as such) instead of turning it into 0 at the next keystroke in another field.
-quint32 idValue(const QString &text)
+// The file reads an id as a signed 32-bit number: one above that, or below 0 (written as
+// its unsigned value), comes back as 0.
+constexpr qlonglong kLargestId = std::numeric_limits<qint32>::max();
+
+// What a field may hold for the file to give it back as typed. Text that is `Invalid` is
+// refused as it is typed; `Intermediate` text stays in the field while it is being typed, but
+// the definition keeps its last good value. `why` says what the file cannot carry.
+using TFieldRule = QValidator::State (*)(const QString &text, QString &why);
+
+QValidator::State nameRule(const QString &text, QString &why)
 {
+    for (const QChar c : text) {
+        if (c == QLatin1Char(',')) {
+            why = QStringLiteral("A name cannot hold a comma: commas separate the fields.");
+            return QValidator::Invalid;
+        }
+        // The file is Latin-1 text, one definition a line.
+        if (c.unicode() > 0xff || !c.isPrint()) {
+            why = QStringLiteral("A name cannot hold the character \"%1\".").arg(c);
+            return QValidator::Invalid;
+        }
+    }
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
+        why = QStringLiteral("A name cannot begin or end with a space: the file drops it.");
+        return QValidator::Intermediate;
+    }
+    return QValidator::Acceptable;
+}
+
+QValidator::State idRule(const QString &text, QString &why)
+{
+    why = QStringLiteral("An ID is a whole number from 0 to %1.").arg(kLargestId);
+    if (text.isEmpty()) return QValidator::Intermediate;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QValidator::Invalid;
     bool ok = false;
     const qlonglong v = text.toLongLong(&ok, 10);
-    if (!ok || v < std::numeric_limits<qint32>::min() || v > qlonglong(0xffffffffu)) return 0;
-    return quint32(v);
+    return ok && v <= kLargestId ? QValidator::Acceptable : QValidator::Invalid;
 }
+
+class CFieldValidator : public QValidator
+{
+public:
+    CFieldValidator(TFieldRule rule, QObject *parent) : QValidator(parent), m_rule(rule) {}
+    State validate(QString &input, int &) const override
+    {
+        QString why;
+        const State state = m_rule(input, why);
+        if (state == Invalid) m_refused = why;
+        return state;
+    }
+    // Why the file cannot carry `text`; empty when it can.
+    QString why(const QString &text) const
+    {
+        QString why;
+        return m_rule(text, why) == Acceptable ? QString() : why;
+    }
+    // Why the last text refused was refused.
+    QString refused() const { return m_refused; }
+
+private:
+    TFieldRule m_rule;
+    mutable QString m_refused;
+};
 
 QString hourText(int hour)
 {
@@ -76,7 +133,9 @@ void tips(QWidget *w, const QString &text)
 QLabel *rowLabel(QHBoxLayout *layout, const char *text)
 {
     auto *label = new QLabel(QString::fromLatin1(text));
-    label->setMinimumSize(100, 20);
+    // At least as large as its text, so that the window, grown to what its rows need at the
+    // least, shows all of it.
+    label->setMinimumSize(QSize(100, 20).expandedTo(label->sizeHint()));
     layout->addWidget(label);
     return label;
 }
@@ -224,6 +283,27 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
     for (QPushButton *b : {addButton, saveButton, cancelButton, undoButton})
         buttons->addWidget(b);
 
+    for (const auto &[edit, rule] : {std::pair{idEdit, &idRule}, std::pair{modelEdit, &nameRule},
+                                     std::pair{txdEdit, &nameRule}}) {
+        auto *validator = new CFieldValidator(rule, edit);
+        edit->setValidator(validator);
+        // The reason stays in the status bar until the field holds what the file can carry.
+        auto explain = [this, edit, validator] {
+            const QString why = validator->why(edit->text());
+            if (!why.isEmpty()) {
+                statusBar()->showMessage(why);
+                m_explained = edit;
+            } else if (m_explained == edit) {
+                statusBar()->clearMessage();
+                m_explained = nullptr;
+            }
+        };
+        connect(edit, &QLineEdit::textEdited, this, explain);
+        connect(edit, &QLineEdit::inputRejected, this, [this, edit, validator] {
+            statusBar()->showMessage(validator->refused());
+            m_explained = edit;
+        });
+    }
     for (QLineEdit *e : {idEdit, modelEdit, txdEdit, countEdit, lodEdit})
         connect(e, &QLineEdit::textChanged, this, &IDEView::updateText);
     connect(timeOnBox, QOverload<int>::of(&QComboBox::activated), this, &IDEView::updateText);
@@ -349,9 +429,10 @@ void IDEView::updateText()
     TIDEObject &d = *definition;
     d.timeOn = quint8(qMax(0, timeOnBox->currentIndex()));
     d.timeOff = quint8(qMax(0, timeOffBox->currentIndex()));
-    d.id = idValue(idEdit->text());
-    d.model = modelEdit->text();
-    d.txd = txdEdit->text();
+    // A field whose text the file cannot carry keeps the definition's last good value.
+    if (idEdit->hasAcceptableInput()) d.id = idEdit->text().toUInt(nullptr, 10);
+    if (modelEdit->hasAcceptableInput()) d.model = modelEdit->text();
+    if (txdEdit->hasAcceptableInput()) d.txd = txdEdit->text();
     d.objectCount = quint8(decimal(countEdit->text()));
     d.drawDistance = qint16(quint16(decimal(lodEdit->text())));
     d.flags = decimal(flagsEdit->text());
@@ -376,6 +457,11 @@ void IDEView::showValues()
     countEdit->setText(QString::number(d.objectCount));
     lodEdit->setText(QString::number(d.drawDistance));
     flagsEdit->setText(QString::number(d.flags));
+    // The fields hold the definition's values again: a reason given for a typed text is gone.
+    if (m_explained) {
+        statusBar()->clearMessage();
+        m_explained = nullptr;
+    }
 }
 
 void IDEView::undoClick()

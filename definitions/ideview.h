@@ -94,4 +94,6 @@ private:
     // was read with or last written with.
     bool unsaved() const;
     bool m_displayWanted = false;
+    // The field whose reason the status bar shows, if any.
+    QLineEdit *m_explained = nullptr;
 };

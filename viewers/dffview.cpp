@@ -76,7 +76,9 @@ CDFFView::CDFFView(QWidget *parent, CGameData *gameData, QString dffName, QStrin
 
     QHBoxLayout *objectRow = row();
     auto *objectLabel = new QLabel(QStringLiteral("Show Object Number:"));
-    objectLabel->setMinimumSize(100, 20);
+    // At least as large as its text: the window grows to what its rows need at the least (see
+    // below), and a smaller least size would let the row cut the label for the combo box.
+    objectLabel->setMinimumSize(QSize(100, 20).expandedTo(objectLabel->sizeHint()));
     objectRow->addWidget(objectLabel);
     objectCombo = new QComboBox;
     setTips(objectCombo, QStringLiteral("View Geometry Item Number .no"));

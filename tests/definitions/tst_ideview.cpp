@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 
 namespace {
 
@@ -45,6 +46,8 @@ private slots:
     void unknownIdOpensEmpty();
     void fieldsWriteThrough_data();
     void fieldsWriteThrough();
+    void typedReadsBack_data();
+    void typedReadsBack();
     void hours();
     void undoSaveCancel_data();
     void undoSaveCancel();
@@ -95,15 +98,19 @@ void TestIDEView::fieldsWriteThrough_data()
     QTest::newRow("id") << "idEdit"
                         << "12"
                         << "12, lamp, street, 1, 50, 4";
+    // Text the file cannot carry back leaves the definition as it was, also when it is set.
     QTest::newRow("id not a number") << "idEdit"
                                      << "12x"
-                                     << "0, lamp, street, 1, 50, 4";
+                                     << "7, lamp, street, 1, 50, 4";
     QTest::newRow("id above int") << "idEdit"
                                   << "4294967295"
-                                  << "4294967295, lamp, street, 1, 50, 4";
+                                  << "7, lamp, street, 1, 50, 4";
     QTest::newRow("model as typed") << "modelEdit"
-                                    << " Lamp2"
-                                    << "7,  Lamp2, street, 1, 50, 4";
+                                    << "Lamp 2"
+                                    << "7, Lamp 2, street, 1, 50, 4";
+    QTest::newRow("model with a space in front") << "modelEdit"
+                                                 << " Lamp2"
+                                                 << "7, lamp, street, 1, 50, 4";
     QTest::newRow("count cut to 8 bits") << "countEdit"
                                          << "300"
                                          << "7, lamp, street, 44, 50, 4";
@@ -137,6 +144,124 @@ void TestIDEView::fieldsWriteThrough()
     QCOMPARE(e.view->lineEdit->text(), line);
     QVERIFY(!d.loaded);
     QVERIFY(!e.file(0).modified);
+}
+
+// What each field holds after the keys, and that a save of it reads back as held.
+void TestIDEView::typedReadsBack_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("explained"); // the status bar says why a key or the text is refused
+    QTest::newRow("model, comma") << "modelEdit"
+                                  << "road,"
+                                  << "road"
+                                  << "7, road, street, 1, 50, 4" << true;
+    QTest::newRow("model, comma within") << "modelEdit"
+                                         << "road,x"
+                                         << "roadx"
+                                         << "7, roadx, street, 1, 50, 4" << false;
+    QTest::newRow("dictionary, comma and space") << "txdEdit"
+                                                 << "roads, y"
+                                                 << "roads y"
+                                                 << "7, lamp, roads y, 1, 50, 4" << false;
+    QTest::newRow("model, space in front") << "modelEdit"
+                                           << " pole"
+                                           << " pole"
+                                           << "7, lamp, street, 1, 50, 4" << true;
+    QTest::newRow("model, space after") << "modelEdit"
+                                        << "pole "
+                                        << "pole "
+                                        << "7, pole, street, 1, 50, 4" << true;
+    QTest::newRow("model, beyond Latin-1") << "modelEdit" << QString::fromUtf8("poleЖ") << "pole"
+                                           << "7, pole, street, 1, 50, 4" << true;
+    QTest::newRow("id 3000000000") << "idEdit"
+                                   << "3000000000"
+                                   << "300000000"
+                                   << "300000000, lamp, street, 1, 50, 4" << true;
+    QTest::newRow("id -5") << "idEdit"
+                           << "-5"
+                           << "5"
+                           << "5, lamp, street, 1, 50, 4" << false;
+    QTest::newRow("id, largest") << "idEdit"
+                                 << "2147483647"
+                                 << "2147483647"
+                                 << "2147483647, lamp, street, 1, 50, 4" << false;
+    QTest::newRow("id, one above") << "idEdit"
+                                   << "2147483648"
+                                   << "214748364"
+                                   << "214748364, lamp, street, 1, 50, 4" << true;
+    QTest::newRow("id, letter") << "idEdit"
+                                << "12x"
+                                << "12"
+                                << "12, lamp, street, 1, 50, 4" << true;
+    // Held in 8 and 16 bits, as the file's reader holds them too.
+    QTest::newRow("count 300") << "countEdit"
+                               << "300"
+                               << "300"
+                               << "7, lamp, street, 44, 50, 4" << false;
+    QTest::newRow("count -1") << "countEdit"
+                              << "-1"
+                              << "-1"
+                              << "7, lamp, street, 255, 50, 4" << false;
+    QTest::newRow("distance 70000") << "lodEdit"
+                                    << "70000"
+                                    << "70000"
+                                    << "7, lamp, street, 1, 4464, 4" << false;
+    QTest::newRow("distance 40000") << "lodEdit"
+                                    << "40000"
+                                    << "40000"
+                                    << "7, lamp, street, 1, -25536, 4" << false;
+    QTest::newRow("flags -3") << "flagsEdit"
+                              << "-3"
+                              << "-3"
+                              << "7, lamp, street, 1, 50, -3" << false;
+    QTest::newRow("flags above int") << "flagsEdit"
+                                     << "3000000000"
+                                     << "3000000000"
+                                     << "7, lamp, street, 1, 50, 0" << false;
+}
+
+void TestIDEView::typedReadsBack()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, line);
+    QFETCH(bool, explained);
+    Editor e(7);
+    auto *edit = e.view->findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    edit->setFocus();
+    StderrCapture err;
+    // Over the whole text, key by key, as the user types.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    QCOMPARE(edit->text(), shown);
+    QCOMPARE(e.file(0).lineText(2), line);
+    QCOMPARE(!e.view->statusBar()->currentMessage().isEmpty(), explained);
+
+    QVERIFY(e.file(0).save());
+    CIDEFile again(e.data->folder, e.file(0).name, e.data->archives, e.data->game, e.file(0).cache);
+    QVERIFY(again.read());
+    QCOMPARE(again.objects.size(), e.file(0).objects.size());
+    auto fields = [](const TIDEObject &o) {
+        return QStringList{QString::number(o.id),
+                           o.model,
+                           o.txd,
+                           QString::number(o.objectCount),
+                           QString::number(o.drawDistance),
+                           QString::number(o.flags),
+                           QString::number(o.timeOn),
+                           QString::number(o.timeOff)};
+    };
+    QCOMPARE(fields(again.objects[2]), fields(e.object(0, 2)));
 }
 
 void TestIDEView::hours()

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <cmath>
 #include <memory>
 
 Q_DECLARE_METATYPE(TQuaternion)
@@ -120,6 +121,8 @@ private slots:
     void binaryPlacement();
     void updateCoordsFollowsDrag();
     void editReachesDisk();
+    void typedReadsBack_data();
+    void typedReadsBack();
 };
 
 void TestIPLViewer::window()
@@ -683,6 +686,70 @@ void TestIPLViewer::editReachesDisk()
     QVERIFY(file.save());
     QVERIFY(game.read("data/maps/test.ipl")
                 .contains("inst\n1412, lodroad01, 0, 11, 20, 30, 0, 0, 0, 1, -1\nend\n"));
+}
+
+// What a typed coordinate or angle puts into the placement reads back from its file as held.
+void TestIPLViewer::typedReadsBack_data()
+{
+    QTest::addColumn<int>("game");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    const struct
+    {
+        const char *field, *typed;
+    } rows[] = {{"xEdit", "12.5"},        {"xEdit", "0.1"},          {"yEdit", "abc"},
+                {"zEdit", "1e39"},        {"zEdit", "nan"},          {"zEdit", "inf"},
+                {"yEdit", "-3.25"},       {"xEdit", "3.4028235e38"}, {"xEdit", "-3.5e38"},
+                {"yEdit", "1e-45"},       {"zEdit", "-0"},           {"xEdit", "16777217"},
+                {"xRotEdit", "359.9999"}, {"yRotEdit", "90"},        {"zRotEdit", "0.0001"},
+                {"xRotEdit", "400"},      {"yRotEdit", "1e2"}};
+    // Vice City with the scale columns, San Andreas with the LOD column.
+    for (int game : {2, 3})
+        for (const auto &r : rows)
+            QTest::addRow("game %d, %s %s", game, r.field, r.typed) << game << r.field << r.typed;
+}
+
+void TestIPLViewer::typedReadsBack()
+{
+    QFETCH(int, game);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    TempGame folder;
+    const QByteArray line = game == 2 ? "1412, road, 0, 10, 20, 30, 1, 1, 1, 0, 0, 0, 1"
+                                      : "1412, road, 0, 10, 20, 30, 0, 0, 0, 1, -1";
+    folder.write("data/maps/test.ipl", "inst\n" + line + "\nend\n");
+    CGameData data(folder.path(), game);
+    CIPLFile file(folder.path(), "data/maps/test.ipl", nullptr, game);
+    QVERIFY(file.read());
+    {
+        CIPLViewer viewer(nullptr, &data, &file, &file.instances[0]);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        auto *edit = viewer.findChild<QLineEdit *>(field);
+        QVERIFY(edit);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+    }
+    const TIPLInstance held = file.instances[0];
+    QVERIFY(file.save());
+    CIPLFile again(folder.path(), "data/maps/test.ipl", nullptr, game);
+    QVERIFY(again.read());
+    QCOMPARE(again.instances.size(), 1);
+    const TIPLInstance &read = again.instances[0];
+    const double heldValues[] = {held.x,          held.y,          held.z,         held.rotation.x,
+                                 held.rotation.y, held.rotation.z, held.rotation.w};
+    const double readValues[] = {read.x,          read.y,          read.z,         read.rotation.x,
+                                 read.rotation.y, read.rotation.z, read.rotation.w};
+    for (int i = 0; i < 7; ++i) {
+        // The games read single-precision numbers; a NaN reads back as a NaN.
+        const bool same = float(readValues[i]) == float(heldValues[i]) ||
+                          (std::isnan(readValues[i]) && std::isnan(heldValues[i]));
+        QVERIFY2(same, qPrintable(QString("%1: %2 read back as %3")
+                                      .arg(i)
+                                      .arg(heldValues[i], 0, 'g', 17)
+                                      .arg(readValues[i], 0, 'g', 17)));
+    }
 }
 
 TOLVANE_TEST_MAIN(TestIPLViewer)
