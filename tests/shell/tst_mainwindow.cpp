@@ -583,7 +583,16 @@ void TestMainWindow::addItemPlacesAtCentre()
 {
     CIPLFile *ipl = m_data->ipls[0].get();
     const int before = ipl->instances.size();
-    m_window->addItem(9001); // no file open in the panel: nothing
+    {
+        // No file open in the panel: the user hears of it, as from the map's Paste and New.
+        DialogDriver driver;
+        driver.clickButton("OK");
+        m_window->addItem(9001);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.seen.at(0).title, QString("Paste Item"));
+        QCOMPARE(driver.seen.at(0).text,
+                 QString("Please select a destination IPL from the Placements window"));
+    }
     QCOMPARE(ipl->instances.size(), before);
 
     CIPLTree *panel = m_window->iplTree;
