@@ -98,13 +98,15 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
         view = new CTree2;
         view->setObjectName(QLatin1String(name));
         connect(view, &QAbstractItemView::doubleClicked, this, &CIDETree::editItem);
-        connect(view, &QAbstractItemView::clicked, this, &CIDETree::objSelected);
         connect(view, &QAbstractItemView::pressed, this, &CIDETree::objRightClick);
         connect(view, &CTree2::pnew, this, &CIDETree::newItem);
         connect(view, &CTree2::pedit, this, &CIDETree::editItem);
         connect(view, &CTree2::pdelete, this, &CIDETree::delItem);
         model = new CIDEModel(view);
         view->setModel(model);
+        // The buttons follow the highlighted row however it moved, the keys too.
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &CIDETree::objSelected);
         view->setAlternatingRowColors(true);
         tabs->addTab(view, title);
     };

@@ -89,7 +89,9 @@ CIPLTree::CIPLTree(QWidget *, CGameData *data) : QWidget(nullptr), gameData(data
     connect(duplicateButton, &QPushButton::clicked, this, &CIPLTree::copyItem);
     connect(deleteButton, &QPushButton::clicked, this, &CIPLTree::delItem);
     connect(placementView, &QAbstractItemView::doubleClicked, this, &CIPLTree::instSelected);
-    connect(placementView, &QAbstractItemView::clicked, this, &CIPLTree::instClicked);
+    // The buttons follow the highlighted rows however they were chosen, the keys too.
+    connect(placementView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CIPLTree::instClicked);
     connect(placementView, &QAbstractItemView::pressed, this, &CIPLTree::instRightClick);
     connect(placementView, &CTree3::pdelete, this, &CIPLTree::delItem);
     connect(placementView, &CTree3::pnew, this, &CIPLTree::newItem);

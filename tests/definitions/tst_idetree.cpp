@@ -76,6 +76,8 @@ private slots:
     void keysChooseTheFile_data();
     void keysChooseTheFile();
     void refreshKeepsTheFile();
+    void keysChooseTheDefinition_data();
+    void keysChooseTheDefinition();
     void newItemAndCancel();
     void newItemClosedIsKept();
     void restoreAfterSaveFileMarks_data();
@@ -238,6 +240,41 @@ void TestIDETree::refreshKeepsTheFile()
     QVERIFY(t->objsModel->rows.isEmpty());
     QVERIFY(!t->deleteFileButton->isEnabled() && !t->saveFileButton->isEnabled() &&
             !t->newItemButton->isEnabled());
+}
+
+void TestIDETree::keysChooseTheDefinition_data()
+{
+    QTest::addColumn<QString>("keys"); // key names or text typed, one after the other
+    QTest::addColumn<QString>("model");
+    QTest::newRow("Down") << "Down"
+                          << "road";
+    QTest::newRow("End") << "Down End"
+                         << "lamp";
+    QTest::newRow("type-ahead") << "7"
+                                << "lamp";
+}
+
+void TestIDETree::keysChooseTheDefinition()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, model);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    // Without a current row any key to move starts on the first one.
+    for (const QString &key : keys.split(' '))
+        if (key == "Down")
+            QTest::keyClick(t->objsView, Qt::Key_Down);
+        else if (key == "End")
+            QTest::keyClick(t->objsView, Qt::Key_End);
+        else
+            QTest::keyClicks(t->objsView, key);
+    QVERIFY(t->editItemButton->isEnabled() && t->deleteItemButton->isEnabled());
+    DialogDriver driver;
+    driver.clickButton("No");
+    QTest::mouseClick(t->deleteItemButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).text, "Are you sure you want to delete " + model + "?");
 }
 
 void TestIDETree::newItemAndCancel()

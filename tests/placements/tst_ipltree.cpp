@@ -131,6 +131,8 @@ private slots:
     void selectingFileAndPlacements();
     void keysChooseTheFile_data();
     void keysChooseTheFile();
+    void keysChooseThePlacement_data();
+    void keysChooseThePlacement();
     void rightClickSelectsOnlyThatRow();
     void deletePlacements_data();
     void deletePlacements();
@@ -469,6 +471,37 @@ void TestIPLTree::keysChooseTheFile()
     QCOMPARE(context.last().at(0).toInt(), -1);
 }
 
+void TestIPLTree::keysChooseThePlacement_data()
+{
+    QTest::addColumn<QString>("keys"); // key names or text typed, one after the other
+    QTest::addColumn<int>("row");
+    QTest::newRow("Down") << "Down" << 0;
+    QTest::newRow("End") << "Down End" << 2;
+    QTest::newRow("type-ahead") << "102" << 2;
+}
+
+void TestIPLTree::keysChooseThePlacement()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, row);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(0);
+    // Without a current row any key to move starts on the first one.
+    for (const QString &key : keys.split(' '))
+        if (key == "Down")
+            QTest::keyClick(t->placementView, Qt::Key_Down);
+        else if (key == "End")
+            QTest::keyClick(t->placementView, Qt::Key_End);
+        else
+            QTest::keyClicks(t->placementView, key);
+    QCOMPARE(f.enabled(), QList<bool>({true, true, true, true, true}));
+    QSignalSpy shown(t, &CIPLTree::showItem);
+    QTest::mouseClick(t->editButton, Qt::LeftButton);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toInt(), f.file(0).instances[row].uid);
+}
+
 void TestIPLTree::deletePlacements_data()
 {
     QTest::addColumn<QList<int>>("rows");
@@ -662,7 +695,8 @@ void TestIPLTree::nothingSelected()
     t->delItem();
     t->copyItem();
     QVERIFY(driver.seen.isEmpty());
-    QCOMPARE(f.enabled(), QList<bool>({true, true, false, false, false}));
+    // As after a click that leaves no placement selected.
+    QCOMPARE(f.enabled(), QList<bool>({true, false, false, false, false}));
     QCOMPARE(f.file(0).instances.size(), 3);
     QCOMPARE(redraw.count() + shown.count(), 0);
     QVERIFY(!f.file(0).modified);
