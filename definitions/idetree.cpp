@@ -17,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -72,7 +73,8 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
     connect(fileList->header(), &QHeaderView::sortIndicatorChanged, fileList,
             [this](int section, Qt::SortOrder order) { fileList->sortItems(section, order); });
     fileList->setHeaderLabels({QStringLiteral("Filename")});
-    connect(fileList, &QTreeWidget::itemPressed, this, &CIDETree::ideSelected);
+    // The file is the highlighted row, however it got there: a click, the keys, type-ahead.
+    connect(fileList, &QTreeWidget::currentItemChanged, this, &CIDETree::ideSelected);
     connect(fileList, &CTree1::pdelete, this, &CIDETree::delFile);
     connect(fileList, &CTree1::pnew, this, &CIDETree::newFile);
     layout->addWidget(fileList);
@@ -96,13 +98,15 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
         view = new CTree2;
         view->setObjectName(QLatin1String(name));
         connect(view, &QAbstractItemView::doubleClicked, this, &CIDETree::editItem);
-        connect(view, &QAbstractItemView::clicked, this, &CIDETree::objSelected);
         connect(view, &QAbstractItemView::pressed, this, &CIDETree::objRightClick);
         connect(view, &CTree2::pnew, this, &CIDETree::newItem);
         connect(view, &CTree2::pedit, this, &CIDETree::editItem);
         connect(view, &CTree2::pdelete, this, &CIDETree::delItem);
         model = new CIDEModel(view);
         view->setModel(model);
+        // The buttons follow the highlighted row however it moved, the keys too.
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                &CIDETree::objSelected);
         view->setAlternatingRowColors(true);
         tabs->addTab(view, title);
     };
@@ -152,15 +156,22 @@ void CIDETree::tell(const QString &title, const QString &text)
 
 void CIDETree::refreshFileList()
 {
-    fileList->clear();
-    for (size_t i = 0; i < data->ides.size(); ++i) {
-        const CIDEFile &file = *data->ides[i];
-        auto *item = new QTreeWidgetItem(QStringList(file.name));
-        item->setIcon(0, fileIcon(file));
-        item->setData(0, Qt::UserRole, int(i));
-        fileList->addTopLevelItem(item);
-        item->setHidden(file.deleted);
+    const CIDEFile *shown = currentIDE();
+    {
+        // A refill is no change of file: the one shown is made current again, unless it is gone.
+        const QSignalBlocker quiet(fileList);
+        fileList->clear();
+        for (size_t i = 0; i < data->ides.size(); ++i) {
+            const CIDEFile &file = *data->ides[i];
+            auto *item = new QTreeWidgetItem(QStringList(file.name));
+            item->setIcon(0, fileIcon(file));
+            item->setData(0, Qt::UserRole, int(i));
+            fileList->addTopLevelItem(item);
+            item->setHidden(file.deleted);
+            if (&file == shown && !file.deleted) fileList->setCurrentItem(item);
+        }
     }
+    if (currentIDE() != shown) ideSelected();
 }
 
 void CIDETree::refreshIcons()
@@ -383,7 +394,6 @@ void CIDETree::newFile()
     for (int r = 0; r < fileList->topLevelItemCount(); ++r)
         if (fileList->topLevelItem(r)->data(0, Qt::UserRole).toInt() == added)
             fileList->setCurrentItem(fileList->topLevelItem(r));
-    ideSelected();
 }
 
 void CIDETree::delFile()
@@ -431,10 +441,6 @@ void CIDETree::saveFile()
             tell(QStringLiteral("Save Changes"),
                  QStringLiteral("These files could not be saved and keep their changes:\n") + name);
     }
-    // The same file again, found by its registry position: the refill undoes a sorted order.
-    const int file = item->data(0, Qt::UserRole).toInt();
+    // The refill keeps the same file current, found by its registry position.
     refreshFileList();
-    for (int r = 0; r < fileList->topLevelItemCount(); ++r)
-        if (fileList->topLevelItem(r)->data(0, Qt::UserRole).toInt() == file)
-            fileList->setCurrentItem(fileList->topLevelItem(r));
 }

@@ -54,7 +54,10 @@ CIPLTree::CIPLTree(QWidget *, CGameData *data) : QWidget(nullptr), gameData(data
     connect(newFileButton, &QPushButton::clicked, this, &CIPLTree::newFile);
     connect(saveFileButton, &QPushButton::clicked, this, &CIPLTree::saveFile);
     connect(deleteFileButton, &QPushButton::clicked, this, &CIPLTree::delFile);
-    connect(fileView, &QAbstractItemView::clicked, this, &CIPLTree::iplSelected);
+    // The file is the highlighted row, however it got there: a click, the keys, type-ahead.
+    connect(fileView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!m_refilling) iplSelected();
+    });
     connect(fileView, &CTree4::pnew, this, &CIPLTree::newFile);
     connect(fileView, &CTree4::pdelete, this, &CIPLTree::delFile);
     connect(fileView, &CTree4::psave, this, &CIPLTree::saveFile);
@@ -86,7 +89,9 @@ CIPLTree::CIPLTree(QWidget *, CGameData *data) : QWidget(nullptr), gameData(data
     connect(duplicateButton, &QPushButton::clicked, this, &CIPLTree::copyItem);
     connect(deleteButton, &QPushButton::clicked, this, &CIPLTree::delItem);
     connect(placementView, &QAbstractItemView::doubleClicked, this, &CIPLTree::instSelected);
-    connect(placementView, &QAbstractItemView::clicked, this, &CIPLTree::instClicked);
+    // The buttons follow the highlighted rows however they were chosen, the keys too.
+    connect(placementView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CIPLTree::instClicked);
     connect(placementView, &QAbstractItemView::pressed, this, &CIPLTree::instRightClick);
     connect(placementView, &CTree3::pdelete, this, &CIPLTree::delItem);
     connect(placementView, &CTree3::pnew, this, &CIPLTree::newItem);
@@ -100,13 +105,11 @@ CIPLFile *CIPLTree::currentIPL() const
     return gameData->ipls[size_t(m_currentRow)].get();
 }
 
-int CIPLTree::selectedFileRow() const
+int CIPLTree::currentFileRow() const
 {
-    const QModelIndexList selected = fileView->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) return -1;
-    const int row = selected.first().row();
-    if (row < int(gameData->ipls.size()) && gameData->ipls[size_t(row)]->deleted) return -1;
-    return row;
+    const int row = fileView->currentIndex().row();
+    if (row < 0 || row >= int(gameData->ipls.size())) return -1;
+    return gameData->ipls[size_t(row)]->deleted ? -1 : row;
 }
 
 QList<int> CIPLTree::selectedPlacementRows() const
@@ -146,6 +149,8 @@ void CIPLTree::refreshFileList()
     rows.reserve(int(gameData->ipls.size()));
     for (const auto &ipl : gameData->ipls)
         rows.append({ipl->visible ? 1 : 0, ipl->name, ipl->modified ? 1 : 0});
+    // A refill is no change of file: the one open is made current again, unless it is gone.
+    m_refilling = true;
     // The reset drops the view's rows, current index, selection and hidden rows.
     fileModel->setRows(rows);
     for (int i = 0; i < rows.size(); ++i)
@@ -153,15 +158,19 @@ void CIPLTree::refreshFileList()
     // A hidden row stays unselected: the user could not see what a button would act on.
     if (remembered >= 0 && remembered < rows.size() && !gameData->ipls[size_t(remembered)]->deleted)
         fileView->setCurrentIndex(fileModel->index(remembered));
+    m_refilling = false;
+    if (currentFileRow() != m_currentRow) iplSelected();
 }
 
 void CIPLTree::iplSelected()
 {
-    const int row = selectedFileRow();
+    const int row = currentFileRow();
     if (row < 0) {
         deleteFileButton->setEnabled(false);
         newButton->setEnabled(false);
         currentFile.clear();
+        // Paste and the map's New have no destination either.
+        if (m_currentRow >= 0) emit setContext(-1);
         m_currentRow = -1;
         return;
     }
@@ -347,7 +356,7 @@ void CIPLTree::copyItem()
 
 void CIPLTree::saveFile()
 {
-    const int row = selectedFileRow();
+    const int row = currentFileRow();
     if (row < 0) return;
     currentFile = fileModel->rows().at(row).name;
     m_currentRow = row;
@@ -383,12 +392,11 @@ void CIPLTree::newFile()
     refreshFileList();
     emit refreshList();
     fileView->setCurrentIndex(fileModel->index(fileModel->rowCount() - 1));
-    iplSelected();
 }
 
 void CIPLTree::delFile()
 {
-    const int row = selectedFileRow();
+    const int row = currentFileRow();
     if (row < 0) return;
     currentFile = fileModel->rows().at(row).name;
     m_currentRow = row;
@@ -402,15 +410,13 @@ void CIPLTree::delFile()
         tell(title, currentFile + QStringLiteral(" could not be deleted."));
         return;
     }
+    // The refill finds the file gone and leaves the panel, and the map, without a file.
     refreshFileList();
     emit refreshList();
     emit redraw();
     placementModel->clear();
     disablePlacementButtons();
     newButton->setEnabled(false);
-    currentFile.clear();
-    m_currentRow = -1;
-    emit setContext(-1);
 }
 
 void CIPLTree::fileRightClick(const QModelIndex &index)

@@ -66,13 +66,15 @@ private:
     bool keepStreamPlacements(QList<int> &rows);
     // Emits redraw() first, then removes each uid from the first file holding it.
     void removePlacements(const QList<int> &uids);
-    // The first selected file row, -1 for none. Rows of deleted files are hidden and never
-    // count, even when a refresh leaves one selected.
-    int selectedFileRow() const;
+    // The file list's current row, the panel's file; -1 for none. Rows of deleted files are
+    // hidden and never count.
+    int currentFileRow() const;
     // The selected placement rows, each once, in the order of the selection.
     QList<int> selectedPlacementRows() const;
     void copyFlagsToRows();
     void disablePlacementButtons();
     void tell(const QString &title, const QString &text);
     int m_currentRow = -1;
+    // Set while refreshFileList() refills the file list.
+    bool m_refilling = false;
 };

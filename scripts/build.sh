@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (or $TOLVANE_BUILD). The build's output is shown only when
+# Configures and builds into build/ (or $TOLVANE_BUILD): the targets named as arguments and what
+# they link, or every target when none is named. The build's output is shown only when
 # something is rebuilt or the build fails: on a tree that is up to date it prints nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
 held=$(mktemp)
 trap 'rm -f "$held"' EXIT
 # Lines that every build prints, work or not, are held back until a line shows real work
 # (a compile, a link, a warning, an error); from then on everything is shown as it comes.
 set +e
-cmake --build "$build" -j"$(nproc)" 2>&1 | {
+cmake --build "$build" -j"$(nproc)" "${targets[@]}" 2>&1 | {
   shown=false
   while IFS= read -r line; do
     if $shown; then

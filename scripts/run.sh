@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what is run here: the tests and benchmarks are test.sh's to build.
+"$root/scripts/build.sh" tolvane makedemo
 if [ ! -f settings.cfg ]; then
   "$build/tools/makedemo" "$PWD/demo-game"
 fi

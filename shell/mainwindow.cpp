@@ -438,10 +438,12 @@ void MainWindow::addItem(int id)
 {
     const int light = CIDEFile::lightAt(hour);
     mapView->makeCurrent();
-    if (iplTree->currentFile.isEmpty()) return;
     // The panel's own file: a deleted file may still carry the name of the one it shows.
-    CIPLFile *ipl = iplTree->currentIPL();
-    if (!ipl) return;
+    CIPLFile *ipl = iplTree->currentFile.isEmpty() ? nullptr : iplTree->currentIPL();
+    if (!ipl) {
+        CMapView::askForDestination();
+        return;
+    }
     CIDEFile *ide = data->findIDEById(id);
     if (!ide) return;
     if (!ipl->visible) {

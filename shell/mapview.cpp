@@ -596,12 +596,16 @@ bool CMapView::pressGroundPoint(TVector3d &out)
     return true;
 }
 
+void CMapView::askForDestination()
+{
+    PanelKit::message(nullptr, QMessageBox::Warning, QStringLiteral("Paste Item"),
+                      QStringLiteral("Please select a destination IPL from the Placements window"));
+}
+
 void CMapView::newObject()
 {
     if (context < 0 || size_t(context) >= gameData->ipls.size()) {
-        PanelKit::message(nullptr, QMessageBox::Warning, QStringLiteral("Paste Item"),
-                          QStringLiteral("Please select a destination IPL from the Placements "
-                                         "window"));
+        askForDestination();
         return;
     }
     // The point of the right-click on the ground plane: checked first, so nobody chooses an
@@ -649,9 +653,7 @@ void CMapView::pasteObject()
 {
     if (copiedUid == -1) return;
     if (context < 0 || size_t(context) >= gameData->ipls.size()) {
-        PanelKit::message(nullptr, QMessageBox::Warning, QStringLiteral("Paste Item"),
-                          QStringLiteral("Please select a destination IPL from the Placements "
-                                         "window"));
+        askForDestination();
         return;
     }
     // The source is copied out first: the destination may be its own file.

@@ -37,6 +37,8 @@ public:
     int pickObject(int x, int y);
     // After a refresh: an open editor's placement stays selected while the map draws it.
     void selectionAfterRefresh();
+    // Tells the user that placing needs a file chosen under "Item Placements" first.
+    static void askForDestination();
 
     CGameData *gameData = nullptr;
     float centreX = 0, centreY = 0, centreZ = 0;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <algorithm>
 
 namespace {
 
@@ -72,6 +73,11 @@ class TestIDETree : public QObject
 private slots:
     void lists();
     void listsChangeInsideTheirReset();
+    void keysChooseTheFile_data();
+    void keysChooseTheFile();
+    void refreshKeepsTheFile();
+    void keysChooseTheDefinition_data();
+    void keysChooseTheDefinition();
     void newItemAndCancel();
     void newItemClosedIsKept();
     void restoreAfterSaveFileMarks_data();
@@ -146,6 +152,129 @@ void TestIDETree::listsChangeInsideTheirReset()
     QCOMPARE(objs.changedEarly, 0);
     QCOMPARE(tobj.changedEarly, 0);
     QVERIFY(t->objsModel->rows.isEmpty());
+}
+
+void TestIDETree::keysChooseTheFile_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("keys"); // a key's name, or text typed into the list
+    QTest::addColumn<int>("to");
+    QTest::newRow("Down") << 0 << "Down" << 1;
+    QTest::newRow("End") << 0 << "End" << 1;
+    QTest::newRow("Home") << 1 << "Home" << 0;
+    QTest::newRow("type-ahead") << 0 << "DATA\\MAPS\\B" << 1;
+}
+
+void TestIDETree::keysChooseTheFile()
+{
+    QFETCH(int, from);
+    QFETCH(QString, keys);
+    QFETCH(int, to);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(from);
+    clickRow(t->objsView, 0);
+    const QList<int> before = p.fileIds(from);
+    if (keys == "Down")
+        QTest::keyClick(t->fileList, Qt::Key_Down);
+    else if (keys == "End")
+        QTest::keyClick(t->fileList, Qt::Key_End);
+    else if (keys == "Home")
+        QTest::keyClick(t->fileList, Qt::Key_Home);
+    else
+        QTest::keyClicks(t->fileList, keys);
+    QCOMPARE(t->fileList->currentItem(), t->fileList->topLevelItem(to));
+    QCOMPARE(t->currentIDE(), &p.file(to));
+    // The lists and the buttons are those of the file highlighted.
+    QList<int> shown = Panel::ids(t->objsModel) + Panel::ids(t->tobjModel);
+    std::sort(shown.begin(), shown.end());
+    QList<int> held = p.fileIds(to);
+    std::sort(held.begin(), held.end());
+    QCOMPARE(shown, held);
+    QVERIFY(t->deleteFileButton->isEnabled() && t->saveFileButton->isEnabled() &&
+            t->newItemButton->isEnabled());
+
+    // Each question names what its Yes acts on, and Yes does it.
+    clickRow(t->objsView, 0);
+    const QString model = t->objsModel->rows.at(0).model;
+    QList<int> left = p.fileIds(to);
+    left.removeOne(t->objsModel->rows.at(0).id);
+    DialogDriver driver;
+    driver.clickButton("No");
+    driver.clickButton("Yes");
+    QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
+    {
+        StderrCapture err;
+        QTest::mouseClick(t->deleteItemButton, Qt::LeftButton);
+    }
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).text, "Save changes to " + p.file(to).name + "?");
+    QCOMPARE(driver.seen.at(1).text, "Are you sure you want to delete " + model + "?");
+    QCOMPARE(p.fileIds(to), left);
+    QVERIFY(p.file(to).modified);
+    QCOMPARE(p.fileIds(from), before);
+    QVERIFY(!p.file(from).modified);
+}
+
+void TestIDETree::refreshKeepsTheFile()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    QTest::keyClick(t->fileList, Qt::Key_Down);
+    clickRow(t->objsView, 0);
+    // A refill, as after a save of everything: the file shown stays highlighted.
+    t->refreshFileList();
+    QCOMPARE(t->fileList->currentItem(), t->fileList->topLevelItem(1));
+    QVERIFY(t->fileList->currentItem()->isSelected());
+    QCOMPARE(Panel::ids(t->objsModel), QList<int>({12}));
+    QCOMPARE(t->objsView->currentIndex().row(), 0);
+    QVERIFY(t->deleteFileButton->isEnabled() && t->saveFileButton->isEnabled() &&
+            t->newItemButton->isEnabled());
+    // Once the file is gone, nothing is highlighted, shown or offered.
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(t->fileList->currentItem(), nullptr);
+    QVERIFY(t->objsModel->rows.isEmpty());
+    QVERIFY(!t->deleteFileButton->isEnabled() && !t->saveFileButton->isEnabled() &&
+            !t->newItemButton->isEnabled());
+}
+
+void TestIDETree::keysChooseTheDefinition_data()
+{
+    QTest::addColumn<QString>("keys"); // key names or text typed, one after the other
+    QTest::addColumn<QString>("model");
+    QTest::newRow("Down") << "Down"
+                          << "road";
+    QTest::newRow("End") << "Down End"
+                         << "lamp";
+    QTest::newRow("type-ahead") << "7"
+                                << "lamp";
+}
+
+void TestIDETree::keysChooseTheDefinition()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, model);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    // Without a current row any key to move starts on the first one.
+    for (const QString &key : keys.split(' '))
+        if (key == "Down")
+            QTest::keyClick(t->objsView, Qt::Key_Down);
+        else if (key == "End")
+            QTest::keyClick(t->objsView, Qt::Key_End);
+        else
+            QTest::keyClicks(t->objsView, key);
+    QVERIFY(t->editItemButton->isEnabled() && t->deleteItemButton->isEnabled());
+    DialogDriver driver;
+    driver.clickButton("No");
+    QTest::mouseClick(t->deleteItemButton, Qt::LeftButton);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).text, "Are you sure you want to delete " + model + "?");
 }
 
 void TestIDETree::newItemAndCancel()

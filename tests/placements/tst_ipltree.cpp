@@ -129,6 +129,10 @@ private slots:
     void viewMenus();
     void panelLayout();
     void selectingFileAndPlacements();
+    void keysChooseTheFile_data();
+    void keysChooseTheFile();
+    void keysChooseThePlacement_data();
+    void keysChooseThePlacement();
     void rightClickSelectsOnlyThatRow();
     void deletePlacements_data();
     void deletePlacements();
@@ -397,13 +401,105 @@ void TestIPLTree::selectingFileAndPlacements()
     t->instSelected();
     QCOMPARE(shown.count(), 2);
 
-    // With no file selected, the panel has no current file.
-    t->fileView->clearSelection();
+    // With no file current, the panel has no file.
+    t->fileView->setCurrentIndex(QModelIndex());
     t->iplSelected();
     QVERIFY(t->currentFile.isEmpty());
     QCOMPARE(t->currentIPL(), nullptr);
     QCOMPARE(f.enabled().mid(0, 2), QList<bool>({false, false}));
     QCOMPARE(t->placementModel->rowCount(), 4);
+}
+
+void TestIPLTree::keysChooseTheFile_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("keys"); // a key's name, or text typed into the list
+    QTest::addColumn<int>("to");
+    QTest::newRow("Down") << 0 << "Down" << 1;
+    QTest::newRow("End") << 0 << "End" << 1;
+    QTest::newRow("Home") << 1 << "Home" << 0;
+    QTest::newRow("type-ahead") << 0 << "DATA/MAPS/B" << 1;
+}
+
+void TestIPLTree::keysChooseTheFile()
+{
+    QFETCH(int, from);
+    QFETCH(QString, keys);
+    QFETCH(int, to);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(from);
+    QSignalSpy context(t, &CIPLTree::setContext);
+    {
+        StderrCapture err;
+        if (keys == "Down")
+            QTest::keyClick(t->fileView, Qt::Key_Down);
+        else if (keys == "End")
+            QTest::keyClick(t->fileView, Qt::Key_End);
+        else if (keys == "Home")
+            QTest::keyClick(t->fileView, Qt::Key_Home);
+        else
+            QTest::keyClicks(t->fileView, keys);
+    }
+    QCOMPARE(t->fileView->currentIndex().row(), to);
+    // What "Add to Map" places into, and the map's Paste and New.
+    QCOMPARE(t->currentIPL(), &f.file(to));
+    QCOMPARE(t->currentFile, f.file(to).name);
+    QVERIFY(!context.isEmpty());
+    QCOMPARE(context.last().at(0).toInt(), to);
+    QList<int> uids;
+    for (const TIPLInstance &p : f.file(to).instances)
+        uids << p.uid;
+    QCOMPARE(f.modelUids(), uids);
+    QCOMPARE(f.enabled().mid(0, 2), QList<bool>({true, true}));
+
+    // Each question names what its Yes acts on, and Yes does it.
+    DialogDriver driver;
+    driver.clickButton("No");
+    driver.clickButton("Yes");
+    QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
+    {
+        StderrCapture err;
+        QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
+    }
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.at(0).text, "Save changes to " + f.file(to).name + "?");
+    QCOMPARE(driver.seen.at(1).text, "Are you sure you want to delete " + f.file(to).name + "?");
+    QVERIFY(f.file(to).deleted);
+    QVERIFY(!f.file(from).deleted);
+    QCOMPARE(t->currentIPL(), nullptr);
+    QCOMPARE(context.last().at(0).toInt(), -1);
+}
+
+void TestIPLTree::keysChooseThePlacement_data()
+{
+    QTest::addColumn<QString>("keys"); // key names or text typed, one after the other
+    QTest::addColumn<int>("row");
+    QTest::newRow("Down") << "Down" << 0;
+    QTest::newRow("End") << "Down End" << 2;
+    QTest::newRow("type-ahead") << "102" << 2;
+}
+
+void TestIPLTree::keysChooseThePlacement()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, row);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    f.openFile(0);
+    // Without a current row any key to move starts on the first one.
+    for (const QString &key : keys.split(' '))
+        if (key == "Down")
+            QTest::keyClick(t->placementView, Qt::Key_Down);
+        else if (key == "End")
+            QTest::keyClick(t->placementView, Qt::Key_End);
+        else
+            QTest::keyClicks(t->placementView, key);
+    QCOMPARE(f.enabled(), QList<bool>({true, true, true, true, true}));
+    QSignalSpy shown(t, &CIPLTree::showItem);
+    QTest::mouseClick(t->editButton, Qt::LeftButton);
+    QCOMPARE(shown.count(), 1);
+    QCOMPARE(shown.at(0).at(0).toInt(), f.file(0).instances[row].uid);
 }
 
 void TestIPLTree::deletePlacements_data()
@@ -599,7 +695,8 @@ void TestIPLTree::nothingSelected()
     t->delItem();
     t->copyItem();
     QVERIFY(driver.seen.isEmpty());
-    QCOMPARE(f.enabled(), QList<bool>({true, true, false, false, false}));
+    // As after a click that leaves no placement selected.
+    QCOMPARE(f.enabled(), QList<bool>({true, false, false, false, false}));
     QCOMPARE(f.file(0).instances.size(), 3);
     QCOMPARE(redraw.count() + shown.count(), 0);
     QVERIFY(!f.file(0).modified);

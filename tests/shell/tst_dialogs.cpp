@@ -40,6 +40,7 @@ enum Trigger {
     PanelNew,
     MapNew,
     MapPasteWithoutFile,
+    AddToMapWithoutFile,
     About,
     ExitSaveFails,
     TextureViewer,
@@ -236,6 +237,10 @@ void TestDialogs::run(Trigger trigger)
         rightClick(view);
         break;
     }
+    case AddToMapWithoutFile:
+        for (IDEView *e : definitions->findChildren<IDEView *>())
+            if (e->isVisible()) QTest::mouseClick(e->addButton, Qt::LeftButton);
+        break;
     case About:
         action("About")->trigger();
         break;
@@ -284,6 +289,8 @@ void TestDialogs::aboveTheEditor_data()
     QTest::newRow("map New") << p << int(MapNew) << QStringList{"Item Chooser"} << "";
     QTest::newRow("map Paste without a file")
         << p << int(MapPasteWithoutFile) << QStringList{"Paste Item"} << "OK";
+    QTest::newRow("Add to Map without a file")
+        << d << int(AddToMapWithoutFile) << QStringList{"Paste Item"} << "OK";
     QTest::newRow("About") << d << int(About) << QStringList{"Tolvane v0.1a"} << "OK";
     // The definition editors close first; the placement editor stays.
     QTest::newRow("Exit, save fails")

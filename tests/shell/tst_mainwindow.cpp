@@ -59,6 +59,7 @@ private slots:
     void showItemCentresAndSelects();
     void addItemPlacesAtCentre();
     void panelNewAddsChosenItem();
+    void panelsFollowTheKeys();
     void cameraModeCycle();
     void saveAsksEveryTime();
     void failedSaveIsReported();
@@ -583,7 +584,16 @@ void TestMainWindow::addItemPlacesAtCentre()
 {
     CIPLFile *ipl = m_data->ipls[0].get();
     const int before = ipl->instances.size();
-    m_window->addItem(9001); // no file open in the panel: nothing
+    {
+        // No file open in the panel: the user hears of it, as from the map's Paste and New.
+        DialogDriver driver;
+        driver.clickButton("OK");
+        m_window->addItem(9001);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.seen.at(0).title, QString("Paste Item"));
+        QCOMPARE(driver.seen.at(0).text,
+                 QString("Please select a destination IPL from the Placements window"));
+    }
     QCOMPARE(ipl->instances.size(), before);
 
     CIPLTree *panel = m_window->iplTree;
@@ -655,6 +665,48 @@ void TestMainWindow::panelNewAddsChosenItem()
     QVERIFY(ipl->instances[before].definition);
     QCOMPARE(m_window->mapView->selectedUid, ipl->instances[before].uid);
     QCOMPARE(panel->placementView->currentIndex().row(), before);
+}
+
+void TestMainWindow::panelsFollowTheKeys()
+{
+    StderrCapture err;
+    QVERIFY(m_data->newIPL("DATA/MAPS/DEMO/MORE.IPL"));
+    CIPLTree *placements = m_window->iplTree;
+    placements->refreshFileList();
+    openPlacementFile(0);
+    QTest::keyClick(placements->fileView, Qt::Key_Down);
+    CIPLFile *more = m_data->ipls[1].get();
+    const int before = m_data->ipls[0]->instances.size();
+    // "Add to Map" of a definition goes into the file highlighted.
+    emit m_window->ideTree->addItem(9001);
+    QCOMPARE(m_data->ipls[0]->instances.size(), before);
+    QCOMPARE(more->instances.size(), 1);
+    QCOMPARE(m_window->mapView->selectedUid, more->instances[0].uid);
+    m_window->mapView->cancelAll();
+
+    CIDETree *definitions = m_window->ideTree;
+    openDefinitionFile(0);
+    const QRect row = definitions->objsView->visualRect(definitions->objsModel->index(0, 0));
+    QTest::mouseClick(definitions->objsView->viewport(), Qt::LeftButton, {}, row.center());
+    const int shown = definitions->objsModel->rowCount();
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    m_window->mapView->setFocus();
+    QTest::keyClick(m_window->mapView, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(driver.finished());
+    err.text();
+    // After the save each panel still highlights the file whose contents it shows.
+    QVERIFY(definitions->fileList->currentItem());
+    QVERIFY(definitions->fileList->currentItem()->isSelected());
+    QCOMPARE(definitions->currentIDE(), m_data->ides[0].get());
+    QCOMPARE(definitions->objsModel->rowCount(), shown);
+    for (QPushButton *b :
+         {definitions->newItemButton, definitions->deleteFileButton, definitions->saveFileButton,
+          definitions->editItemButton, definitions->deleteItemButton})
+        QVERIFY2(b->isEnabled(), qPrintable(b->text()));
+    QCOMPARE(placements->fileView->currentIndex().row(), 1);
+    QCOMPARE(placements->currentIPL(), more);
+    QVERIFY(placements->deleteFileButton->isEnabled() && placements->newButton->isEnabled());
 }
 
 void TestMainWindow::cameraModeCycle()
