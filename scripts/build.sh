@@ -5,7 +5,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A configured tree is not configured again: the build step itself reruns CMake when a
+# CMakeLists.txt changed, and the configure alone costs about a second on every relaunch.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
 held=$(mktemp)
