@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
 # A configured tree is not configured again: the build step itself reruns CMake when a
 # CMakeLists.txt changed, and the configure alone costs about a second on every relaunch.
-if [ ! -f "$build/CMakeCache.txt" ]; then
+if [ ! -f "$build/Makefile" ] && [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets=()
