@@ -452,6 +452,16 @@ void TestSaveFiles::readsBackAsHeld_data()
                               {"tobj 1, a, b, 1, 100, 0, 5, 6", "tobj 3, u, x, 1, 100, 0, 1, 2"}}
         << QByteArray("tobj\n# first\n1, a, b, 1, 100, 0, 5, 6, 0\r\n# second\n"
                       "3, u, x, 1, 100, 0, 1, 2\nend\nobjs\n");
+    // A space beside a number that the number reader does not take (0xA0, no-break space) is
+    // no spacing for the writer either: the fields after it are not spaced with it.
+    QTest::newRow("VC count of 290 and a no-break space, flags raised")
+        << true << 2 << QByteArray("objs\n1, m, t, 290,\xA0 4\nend\n") << QStringList{"flags 0 1"}
+        << QList<QStringList>{{"objs 1, m, t, 34, 0, 1"}}
+        << QByteArray("objs\n1, m, t, 290,\xA0 4,1\nend\n");
+    QTest::newRow("VC id -5 and a no-break space, flags raised")
+        << true << 2 << QByteArray("objs\n-5, m, t, 1,\xA0 4\nend\n") << QStringList{"flags 0 1"}
+        << QList<QStringList>{{"objs 4294967291, m, t, 1, 0, 1"}}
+        << QByteArray("objs\n-5, m, t, 1,\xA0 4,1\nend\n");
 }
 
 template <typename File>
