@@ -11,17 +11,37 @@
 
 namespace GameText {
 
-qint32 toInt(QStringView field)
+QStringView numberText(QStringView field)
 {
-    bool ok = false;
-    const qint32 v = field.toInt(&ok);
-    return ok ? v : 0;
+    qsizetype from = 0, to = field.size();
+    while (from < to && isNumberSpace(field.at(from)))
+        ++from;
+    while (to > from && isNumberSpace(field.at(to - 1)))
+        --to;
+    return field.mid(from, to - from);
+}
+
+// The number's text, or nothing when a space of another kind stands beside it, which the
+// toolkit's float conversions would skip though its integer one does not.
+static QStringView bareNumber(QStringView field)
+{
+    const QStringView t = numberText(field);
+    if (!t.isEmpty() && (t.front().isSpace() || t.back().isSpace())) return QStringView();
+    return t;
+}
+
+qint32 toInt(QStringView field, bool *ok)
+{
+    bool converted = false;
+    const qint32 v = bareNumber(field).toInt(&converted);
+    if (ok) *ok = converted;
+    return converted ? v : 0;
 }
 
 float toFloat(QStringView field)
 {
     bool ok = false;
-    const float v = field.toFloat(&ok);
+    const float v = bareNumber(field).toFloat(&ok);
     return ok ? v : 0.0f;
 }
 
@@ -30,7 +50,7 @@ double toDouble(QStringView field)
     // Plain decimal text, by far the most of what the files hold, is read without the toolkit's
     // general conversion; both round correctly, so they give the same double. Anything else
     // (a sign "+", odd characters, out of range) goes the toolkit's way.
-    const QStringView t = field.trimmed();
+    const QStringView t = bareNumber(field);
     if (t.size() > 0 && t.size() < 64 && t.front() != QLatin1Char('+')) {
         char digits[64];
         bool plain = true;
@@ -46,7 +66,7 @@ double toDouble(QStringView field)
         }
     }
     bool ok = false;
-    const double v = field.toDouble(&ok);
+    const double v = t.toDouble(&ok);
     return ok ? v : 0.0;
 }
 
@@ -138,10 +158,12 @@ TBlock findBlock(const QVector<QStringView> &lines, QLatin1String keyword,
     return block;
 }
 
+// A field's spacing is the number spaces around it: written around new text, they are what
+// the readers skip.
 static QStringView leadingSpace(QStringView field)
 {
     qsizetype n = 0;
-    while (n < field.size() && field.at(n).isSpace())
+    while (n < field.size() && isNumberSpace(field.at(n)))
         ++n;
     return field.left(n);
 }
@@ -149,7 +171,7 @@ static QStringView leadingSpace(QStringView field)
 static QStringView trailingSpace(QStringView field)
 {
     qsizetype n = 0;
-    while (n < field.size() && field.at(field.size() - 1 - n).isSpace())
+    while (n < field.size() && isNumberSpace(field.at(field.size() - 1 - n)))
         ++n;
     return field.right(n);
 }

@@ -13,9 +13,22 @@
 // only what the user changed.
 namespace GameText {
 
-// Numbers as the toolkit converts them: spaces around the number are ignored; text that does
-// not convert, or lies outside the target's range, gives 0.
-qint32 toInt(QStringView field);
+// The spaces a number may have around it: the ASCII blanks (space, tab, CR, LF, VT, FF), the
+// ones the toolkit's integer conversion and the games' own readers skip; not the no-break space
+// 0xA0 nor 0x85, which Latin-1 text reads as spaces of another kind. The readers ignore these
+// around a number and the writer keeps these as a field's spacing, so a field written in its
+// old spacing reads back.
+inline bool isNumberSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+// The field without the number spaces before and after it.
+QStringView numberText(QStringView field);
+
+// Numbers as the toolkit converts them, with the spaces above around them ignored; text that
+// does not convert, or lies outside the target's range, gives 0 (and `ok` false).
+qint32 toInt(QStringView field, bool *ok = nullptr);
 float toFloat(QStringView field);
 double toDouble(QStringView field);
 // The shortest text that reads back as the same single-precision float, which is all the

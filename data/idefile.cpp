@@ -49,7 +49,7 @@ bool CIDEFile::read()
 static qint16 toDistance(QStringView text)
 {
     bool ok = false;
-    const qint32 whole = text.toInt(&ok);
+    const qint32 whole = GameText::toInt(text, &ok);
     if (ok) return qint16(whole);
     const double value = std::trunc(GameText::toDouble(text));
     return value > -2147483649.0 && value < 2147483648.0 ? qint16(qint32(value)) : qint16(0);
@@ -89,7 +89,7 @@ static bool parseDefinition(QStringView line, int game, bool timed, QVector<QStr
     d.objectCount = 1;
     if (game == 1 || game == 2) {
         d.countAt = 3;
-    } else if (n >= (timed ? 8 : 6) && !fields.last().trimmed().isEmpty()) {
+    } else if (n >= (timed ? 8 : 6) && !GameText::numberText(fields.last()).isEmpty()) {
         // San Andreas lines may carry the object count as well: `320, airtrain_vlo, generic,
         // 1, 2000, 0`. A comma at the end of a plain line adds no field.
         d.countAt = 3;

@@ -149,6 +149,12 @@ void ideSeeds()
     }
     seed("ideresave", QStringLiteral("bare-cr"),
          withEdits(3, 7, 0, "objs\n1, a, b, 100, 0\n2, c, d, 100, 0\r"));
+    // A no-break space beside a number, with the flags edited: the fields written after it
+    // must not take it for their spacing.
+    seed("ideresave", QStringLiteral("nbsp-count"),
+         withEdits(2, 1, 9, "objs\n1, m, t, 290,\xA0 4\nend\n"));
+    seed("ideresave", QStringLiteral("nbsp-id"),
+         withEdits(2, 1, 9, "objs\n-5, m, t, 1,\xA0 4\nend\n"));
 }
 
 void imgSeeds()

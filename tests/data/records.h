@@ -74,11 +74,11 @@ inline QStringList dumpIPL(const CIPLFile &ipl)
     return out;
 }
 
-// What a file's text carries of its records, as the games read it back: positions, turns and
-// scales in single precision (the writer writes the shortest text of each float; -0 reads as
-// 0), a placement's model name in any letter case (a line keeps its own spelling of the
-// model its id names), a definition's names trimmed, and the draw distances after the first as
-// the values they stand for. A file saved and read again must give what memory held.
+// What a file's text carries of its records, as the games read it back, for comparing memory
+// with a fresh read of the file it saved: positions, turns and scales in single precision (the
+// writer writes the shortest text of each float; -0 reads as 0), a placement's model name in any
+// letter case (a line keeps its own spelling of the model its id names). A file saved and read
+// again must give what memory held.
 inline QString heldFloat(double v)
 {
     const float f = float(v);
@@ -110,41 +110,67 @@ inline QStringList heldIPL(const CIPLFile &ipl)
     return out;
 }
 
-inline QString heldObject(const TIDEObject &o, int game)
+// The values of a definition that memory and its line hold alike. The draw distances after the
+// first are not among them: memory may hold fewer than the line carries once a count was raised,
+// so the fixture table checks them against lines written out by hand.
+inline QString heldObject(const TIDEObject &o)
 {
-    QStringList extras;
-    const int distances =
-        (game == 1 || game == 2) && o.objectCount >= 1 && o.objectCount <= 3 ? o.objectCount : 1;
-    for (int k = 1; k < distances; ++k)
-        extras << (k - 1 < o.extraDrawDistances.size() ? o.extraDrawDistances.at(k - 1).trimmed()
-                                                       : QString::number(o.drawDistance));
-    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
         .arg(o.id)
-        .arg(o.model.trimmed(), o.txd.trimmed())
+        .arg(o.model, o.txd)
         .arg(int(o.objectCount))
         .arg(int(o.drawDistance))
-        .arg(extras.join(QLatin1Char('/')))
         .arg(o.flags)
         .arg(int(o.timeOn))
         .arg(int(o.timeOff));
 }
 
-// A definition with hours, or one read from "tobj", is written in "tobj".
-inline bool inTimedBlock(const TIDEObject &o)
-{
-    return (!o.sourceLine.isNull() && o.sourceTimed) || o.timeOn != 0 || o.timeOff != 0;
-}
-
-// The definitions as a reader finds them: those of "objs", then those of "tobj", each in the
-// order held; then the lights.
+// The definitions of "objs", then those of "tobj", each in the order held; then the lights. After a
+// save every definition stands for the block its line went to, as after a read for the block it
+// was read from.
 inline QStringList heldIDE(const CIDEFile &ide)
 {
     QStringList out;
     for (bool timed : {false, true})
         for (const TIDEObject &o : ide.objects)
-            if (inTimedBlock(o) == timed) out << heldObject(o, ide.game);
+            if (o.sourceTimed == timed) out << heldObject(o);
     for (const TIDELight &l : ide.lights)
         out << QStringLiteral("light ") + dumpLight(l);
+    return out;
+}
+
+// The records a reader found, one line each, for comparing with lines written out by hand from the
+// file format: a definition as "objs 1, a, b, 1, 100, 0" or "tobj 1, a, b, 2, 100, 100, 0, 5, 6"
+// (id, model, txd, count, every draw distance, flags, the hours in "tobj"); a placement as its
+// game writes it (id, model, interior but in GTA III, position, scale but in San Andreas, turn,
+// LOD in San Andreas), numbers in their shortest text.
+inline QStringList readRecords(const CIDEFile &ide)
+{
+    QStringList out;
+    for (const TIDEObject &o : ide.objects) {
+        QStringList f{QString::number(o.id), o.model, o.txd, QString::number(o.objectCount),
+                      QString::number(o.drawDistance)};
+        f << o.extraDrawDistances << QString::number(o.flags);
+        if (o.sourceTimed) f << QString::number(o.timeOn) << QString::number(o.timeOff);
+        out << (o.sourceTimed ? QStringLiteral("tobj ") : QStringLiteral("objs ")) +
+                   f.join(QStringLiteral(", "));
+    }
+    return out;
+}
+
+inline QStringList readRecords(const CIPLFile &ipl)
+{
+    auto n = [](double v) { return QString::number(v, 'g', QLocale::FloatingPointShortest); };
+    QStringList out;
+    for (const TIPLInstance &p : ipl.instances) {
+        QStringList f{QString::number(p.id), p.model};
+        if (ipl.game > 1) f << QString::number(p.interior);
+        f << n(p.x) << n(p.y) << n(p.z);
+        if (ipl.game < 3) f << n(p.scaleX) << n(p.scaleY) << n(p.scaleZ);
+        f << n(p.rotation.x) << n(p.rotation.y) << n(p.rotation.z) << n(p.rotation.w);
+        if (ipl.game == 3) f << QString::number(p.lod);
+        out << f.join(QStringLiteral(", "));
+    }
     return out;
 }
 

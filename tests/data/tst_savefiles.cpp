@@ -341,50 +341,134 @@ void TestSaveFiles::readsBackAsHeld_data()
     QTest::addColumn<bool>("definitions");
     QTest::addColumn<int>("game");
     QTest::addColumn<QByteArray>("text");
-    // Each edit is followed by a save and a fresh read of the file.
+    // Each edit is followed by a save and a fresh read of the file, which finds the records
+    // written out for that edit; after the last one the file is `saved`.
     QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QList<QStringList>>("reads");
+    QTest::addColumn<QByteArray>("saved");
+
+    // Turns are made with the editor's degree factor, 3.14159 / 180.
     QTest::newRow("VC line without scale, turned")
         << false << 2 << QByteArray("inst\n1234, foo, 0, 1.5, 2, 3\nend\n")
-        << QStringList{"turn 0 90"};
+        << QStringList{"turn 0 90"}
+        << QList<QStringList>{{"1234, foo, 0, 1.5, 2, 3, 1, 1, 1, 0, 0, 0.7071063, 0.70710725"}}
+        << QByteArray("inst\n1234, foo, 0, 1.5, 2, 3, 1, 1, 1, 0, 0, 0.7071063, 0.70710725\nend\n");
     QTest::newRow("III line without scale, turned")
         << false << 1 << QByteArray("inst\n1234, foo, 1.5, 2, 3\nend\n")
-        << QStringList{"turn 0 45", "move 0 z 1"};
+        << QStringList{"turn 0 45", "move 0 z 1"}
+        << QList<QStringList>{{"1234, foo, 1.5, 2, 3, 1, 1, 1, 0, 0, 0.38268313, 0.9238797"},
+                              {"1234, foo, 1.5, 2, 4, 1, 1, 1, 0, 0, 0.38268313, 0.9238797"}}
+        << QByteArray("inst\n1234, foo, 1.5, 2, 4, 1, 1, 1, 0, 0, 0.38268313, 0.9238797\nend\n");
     QTest::newRow("VC line too short once moved")
-        << false << 2 << QByteArray("inst\n1,a,0,-1e-10\nend\n") << QStringList{"move 0 x 1"};
+        << false << 2 << QByteArray("inst\n1,a,0,-1e-10\nend\n") << QStringList{"move 0 x 1"}
+        << QList<QStringList>{{"1, a, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 1"}}
+        << QByteArray("inst\n1, a, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0, 1\nend\n");
     QTest::newRow("SA last line ends in a bare CR")
         << false << 3
         << QByteArray("inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, 2\n2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\n"
                       "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1\r")
-        << QStringList{"add 4 new 1 2 3", "move 1 x 1"};
+        << QStringList{"add 4 new 1 2 3", "move 1 x 1"}
+        << QList<QStringList>{{"1, a, 0, 0, 0, 0, 0, 0, 0, 1, 2",
+                               "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1",
+                               "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1",
+                               "4, new, 0, 1, 2, 3, 0, 0, 0, 1, -1"},
+                              {"1, a, 0, 0, 0, 0, 0, 0, 0, 1, 2",
+                               "2, b, 0, 1, 0, 0, 0, 0, 0, 1, -1",
+                               "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1",
+                               "4, new, 0, 1, 2, 3, 0, 0, 0, 1, -1"}}
+        << QByteArray("inst\n1, a, 0, 0, 0, 0, 0, 0, 0, 1, 2\n2, b, 0, 1, 0, 0, 0, 0, 0, 1, -1\n"
+                      "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1\r\r\n"
+                      "4, new, 0, 1, 2, 3, 0, 0, 0, 1, -1\n");
     QTest::newRow("VC last line of ten characters with its bare CR")
-        << false << 2 << QByteArray("inst\n1,a,0,1,2\r") << QStringList{"add 5 box 1 2 3"};
+        << false << 2 << QByteArray("inst\n1,a,0,1,2\r") << QStringList{"add 5 box 1 2 3"}
+        << QList<QStringList>{{"1, a, 0, 1, 2, 0, 1, 1, 1, 0, 0, 0, 1",
+                               "5, box, 0, 1, 2, 3, 1, 1, 1, 0, 0, 0, 1"}}
+        << QByteArray("inst\n1,a,0,1,2\r\r\n5, box, 0, 1, 2, 3, 1, 1, 1, 0, 0, 0, 1\n");
+    const QString a = "1, a, 0, 1, 2, 3, 0, 0, 0, 1, ",
+                  alod = "3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1";
     QTest::newRow("SA copies, removals and LODs")
         << false << 3
         << QByteArray("# map\r\ninst\r\n1, a, 0, 1, 2, 3, 0, 0, 0, 1, 2\r\n"
                       "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1\r\n3, alod, 0, 0, 0, 0, 0, 0, 0, 1, -1\r\n"
                       "end\r\n")
-        << QStringList{"copy 0", "remove 1", "lod -1 0", "retype 0 9 other", "interior 1 13"};
+        << QStringList{"copy 0", "remove 1", "lod -1 0", "retype 0 9 other", "interior 1 13"}
+        << QList<QStringList>{{a + "2", "2, b, 0, 0, 0, 0, 0, 0, 0, 1, -1", alod, a + "2"},
+                              {a + "1", alod, a + "1"},
+                              {a + "1", alod, a + "0"},
+                              {"9, other, 0, 1, 2, 3, 0, 0, 0, 1, 1", alod, a + "0"},
+                              {"9, other, 0, 1, 2, 3, 0, 0, 0, 1, 1",
+                               "3, alod, 13, 0, 0, 0, 0, 0, 0, 1, -1", a + "0"}}
+        << QByteArray("# map\r\ninst\r\n9, other, 0, 1, 2, 3, 0, 0, 0, 1, 1\r\n"
+                      "3, alod, 13, 0, 0, 0, 0, 0, 0, 1, -1\r\n1, a, 0, 1, 2, 3, 0, 0, 0, 1, 0\r\n"
+                      "end\r\n");
     QTest::newRow("SA file without an inst section")
-        << false << 3 << QByteArray("cull\n1, 2, 3\nend") << QStringList{"add 7 box 1 2 3"};
+        << false << 3 << QByteArray("cull\n1, 2, 3\nend") << QStringList{"add 7 box 1 2 3"}
+        << QList<QStringList>{{"7, box, 0, 1, 2, 3, 0, 0, 0, 1, -1"}}
+        << QByteArray("cull\n1, 2, 3\nend\ninst\n7, box, 0, 1, 2, 3, 0, 0, 0, 1, -1\nend\n");
+
     QTest::newRow("VC fraction draw distance")
         << true << 2 << QByteArray("objs\n4170, nbmiamiland048, nbeachgen, 1, 149.5, 0\nend\n")
-        << QStringList{"flags 0 4", "distance 0 150"};
+        << QStringList{"flags 0 4", "distance 0 150"}
+        << QList<QStringList>{{"objs 4170, nbmiamiland048, nbeachgen, 1, 149, 4"},
+                              {"objs 4170, nbmiamiland048, nbeachgen, 1, 150, 4"}}
+        << QByteArray("objs\n4170, nbmiamiland048, nbeachgen, 1, 150, 4\nend\n");
+    // Lowered to 1, the second definition's line loses its second distance; memory keeps it.
     QTest::newRow("VC object count raised and lowered")
         << true << 2 << QByteArray("objs\n1, a, b, 1, 100, 0\n2, c, d, 2, 100, 200\nend\n")
-        << QStringList{"count 0 2", "count 1 1", "flags 1 3", "count 1 3"};
-    QTest::newRow("SA definition given hours")
+        << QStringList{"count 0 2", "count 1 1", "flags 1 3", "count 1 3"}
+        << QList<QStringList>{{"objs 1, a, b, 2, 100, 100, 0", "objs 2, c, d, 2, 100, 200, 0"},
+                              {"objs 1, a, b, 2, 100, 100, 0", "objs 2, c, d, 1, 100, 0"},
+                              {"objs 1, a, b, 2, 100, 100, 0", "objs 2, c, d, 1, 100, 3"},
+                              {"objs 1, a, b, 2, 100, 100, 0", "objs 2, c, d, 3, 100, 200, 100, 3"}}
+        << QByteArray("objs\n1, a, b, 2, 100, 100, 0\n2, c, d, 3, 100, 200, 100, 3\nend\n");
+    // The earlier definition joins "tobj" after the later one did: it goes before it there.
+    QTest::newRow("SA earlier definition given hours after a later one")
         << true << 3 << QByteArray("objs\n1, a, b, 100, 0,\n2, c, d, 1, 100, 0\nend\ntobj\nend\n")
-        << QStringList{"hours 0 5 6", "hours 1 20 6", "add 3", "hours -1 1 2"};
-    QTest::newRow("SA last line ends in a bare CR, definitions")
+        << QStringList{"hours 1 20 6", "hours 0 5 6"}
+        << QList<QStringList>{{"objs 1, a, b, 1, 100, 0", "tobj 2, c, d, 1, 100, 0, 20, 6"},
+                              {"tobj 1, a, b, 1, 100, 0, 5, 6", "tobj 2, c, d, 1, 100, 0, 20, 6"}}
+        << QByteArray("objs\nend\ntobj\n1, a, b, 100, 0, 5, 6,\n2, c, d, 1, 100, 0, 20, 6\nend\n");
+    // A San Andreas line of five fields has no count column: a count of 2 needs the longer form.
+    QTest::newRow("SA count raised, last line ends in a bare CR")
         << true << 3 << QByteArray("objs\n1, a, b, 100, 0\n2, c, d, 100, 0\r")
-        << QStringList{"add 3", "distance 0 7", "model 1 e"};
+        << QStringList{"add 3", "count 0 2", "model 1 e"}
+        << QList<QStringList>{{"objs 1, a, b, 1, 100, 0", "objs 2, c, d, 1, 100, 0",
+                               "objs 3, , , 1, 299, 0"},
+                              {"objs 1, a, b, 2, 100, 0", "objs 2, c, d, 1, 100, 0",
+                               "objs 3, , , 1, 299, 0"},
+                              {"objs 1, a, b, 2, 100, 0", "objs 2, e, d, 1, 100, 0",
+                               "objs 3, , , 1, 299, 0"}}
+        << QByteArray("objs\n1, a, b, 2, 100, 0\n2, e, d, 100, 0\r\r\n3, , , 299, 0\n");
+    // The line given hours ends in a bare CR when it goes to "tobj", so the reader finds it
+    // without; the second save must still know that line for the definition's own, and leave it
+    // where it is rather than move it past a comment.
+    QTest::newRow("VC second save after a line was read back otherwise than written")
+        << true << 2
+        << QByteArray("tobj\n# first\n2, t, x, 1, 100, 0, 1, 2\n# second\n"
+                      "3, u, x, 1, 100, 0, 1, 2\nend\nobjs\n1, a, b, 1, 100, 0, 0\r")
+        << QStringList{"hours 0 5 6", "remove 1"}
+        << QList<QStringList>{{"tobj 1, a, b, 1, 100, 0, 5, 6", "tobj 2, t, x, 1, 100, 0, 1, 2",
+                               "tobj 3, u, x, 1, 100, 0, 1, 2"},
+                              {"tobj 1, a, b, 1, 100, 0, 5, 6", "tobj 3, u, x, 1, 100, 0, 1, 2"}}
+        << QByteArray("tobj\n# first\n1, a, b, 1, 100, 0, 5, 6, 0\r\n# second\n"
+                      "3, u, x, 1, 100, 0, 1, 2\nend\nobjs\n");
+    // A space beside a number that the number reader does not take (0xA0, no-break space) is
+    // no spacing for the writer either: the fields after it are not spaced with it.
+    QTest::newRow("VC count of 290 and a no-break space, flags raised")
+        << true << 2 << QByteArray("objs\n1, m, t, 290,\xA0 4\nend\n") << QStringList{"flags 0 1"}
+        << QList<QStringList>{{"objs 1, m, t, 34, 0, 1"}}
+        << QByteArray("objs\n1, m, t, 290,\xA0 4,1\nend\n");
+    QTest::newRow("VC id -5 and a no-break space, flags raised")
+        << true << 2 << QByteArray("objs\n-5, m, t, 1,\xA0 4\nend\n") << QStringList{"flags 0 1"}
+        << QList<QStringList>{{"objs 4294967291, m, t, 1, 0, 1"}}
+        << QByteArray("objs\n-5, m, t, 1,\xA0 4,1\nend\n");
 }
 
 template <typename File>
 static void checkReadsBackAsHeld(const TempGame &game, const QString &name, int kind,
-                                 const QStringList &edits,
-                                 const std::function<bool(File &, const QString &)> &edit,
-                                 const std::function<QStringList(const File &)> &held)
+                                 const QStringList &edits, const QList<QStringList> &reads,
+                                 const QByteArray &saved,
+                                 const std::function<bool(File &, const QString &)> &edit)
 {
     auto open = [&] {
         auto file = std::make_unique<File>(game.path(), name, nullptr, kind);
@@ -392,23 +476,26 @@ static void checkReadsBackAsHeld(const TempGame &game, const QString &name, int 
         file->read();
         return file;
     };
+    QCOMPARE(reads.size(), edits.size());
     auto file = open();
-    for (const QString &e : edits) {
-        QVERIFY2(edit(*file, e), qPrintable(e));
+    for (int i = 0; i < edits.size(); ++i) {
+        QVERIFY2(edit(*file, edits.at(i)), qPrintable(edits.at(i)));
         QVERIFY(file->save());
-        const QStringList expected = held(*file);
-        QCOMPARE(held(*open()), expected);
+        QCOMPARE(readRecords(*open()), reads.at(i));
     }
+    QCOMPARE(game.read(name), saved);
 }
 
 // Edits saved and read again, one after the other in one run: every record reads back as
-// memory held it, in its place.
+// written out, in its place, and every line that was not edited keeps its text.
 void TestSaveFiles::readsBackAsHeld()
 {
     QFETCH(bool, definitions);
     QFETCH(int, game);
     QFETCH(QByteArray, text);
     QFETCH(QStringList, edits);
+    QFETCH(QList<QStringList>, reads);
+    QFETCH(QByteArray, saved);
     TempGame folder;
     const QString name = definitions ? "data/x.ide" : "data/x.ipl";
     folder.write(name, text);
@@ -420,12 +507,10 @@ void TestSaveFiles::readsBackAsHeld()
             {
             }
         };
-        checkReadsBackAsHeld<File>(
-            folder, name, game, edits,
-            [](File &f, const QString &e) { return editDefinitions(f, e); },
-            [](const File &f) { return heldIDE(f); });
+        checkReadsBackAsHeld<File>(folder, name, game, edits, reads, saved,
+                                   [](File &f, const QString &e) { return editDefinitions(f, e); });
     } else {
-        checkReadsBackAsHeld<CIPLFile>(folder, name, game, edits, editPlacements, heldIPL);
+        checkReadsBackAsHeld<CIPLFile>(folder, name, game, edits, reads, saved, editPlacements);
     }
 }
 

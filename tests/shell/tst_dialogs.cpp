@@ -1,7 +1,6 @@
 #include "demowindow.h"
 #include "gamedata.h"
 #include "gamefiles.h"
-#include "idechooser.h"
 #include "idemodel.h"
 #include "idetree.h"
 #include "ideview.h"
@@ -124,6 +123,7 @@ private slots:
     void aboveTheEditor_data();
     void aboveTheEditor();
     void progressAboveTheEditor();
+    void withoutEditorAsBefore_data();
     void withoutEditorAsBefore();
 
 private:
@@ -380,40 +380,43 @@ void TestDialogs::progressAboveTheEditor()
     QVERIFY(watch.shown[0].staysOnTop);
 }
 
+void TestDialogs::withoutEditorAsBefore_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::addColumn<QString>("title");
+    // Whether the dialog belongs to the main window; else it has no parent.
+    QTest::addColumn<bool>("inWindow");
+    QTest::newRow("Ctrl+S") << int(CtrlS) << "Tolvane" << true;
+    QTest::newRow("map New") << int(MapNew) << "Item Chooser" << false;
+}
+
+// With no editor up, each dialog belongs where it always did, and none stays on top.
 void TestDialogs::withoutEditorAsBefore()
 {
-    // With no editor up, each dialog belongs where it always did.
-    {
-        QWidget *parent = reinterpret_cast<QWidget *>(1);
-        bool onTop = true;
-        DialogDriver driver;
-        driver.then([&](QWidget *w) {
-            parent = w->parentWidget();
-            onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
-        });
-        m_window->mapView->setFocus();
-        QTest::keyClick(m_window->mapView, Qt::Key_S, Qt::ControlModifier);
-        QVERIFY(driver.finished());
-        QCOMPARE(parent, m_window);
-        QVERIFY(!onTop);
-    }
-    m_window->iplTree->fileView->setCurrentIndex(m_window->iplTree->fileView->model()->index(0, 0));
-    m_window->iplTree->iplSelected();
+    QFETCH(int, trigger);
+    QFETCH(QString, title);
+    QFETCH(bool, inWindow);
     QWidget *parent = reinterpret_cast<QWidget *>(1);
+    bool onTop = true;
+    QString seen;
     DialogDriver driver;
-    driver.then([](QWidget *w) { choose(w, "New"); });
+    if (trigger == MapNew) driver.then([](QWidget *w) { choose(w, "New"); });
     driver.then([&](QWidget *w) {
-        QVERIFY(qobject_cast<CIDEChooser *>(w));
+        seen = w->windowTitle();
         parent = w->parentWidget();
-        static_cast<QDialog *>(w)->reject();
+        onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        if (auto *box = qobject_cast<QMessageBox *>(w))
+            box->button(QMessageBox::No)->click();
+        else
+            static_cast<QDialog *>(w)->reject();
     });
-    CMapView *view = m_window->mapView;
     StderrCapture err;
-    rightClick(view);
+    run(Trigger(trigger));
     err.text();
     QVERIFY(driver.finished());
-    QCOMPARE(parent, nullptr);
+    QCOMPARE(seen, title);
+    QCOMPARE(parent, inWindow ? static_cast<QWidget *>(m_window) : nullptr);
+    QVERIFY(!onTop);
 }
 
 TOLVANE_TEST_MAIN(TestDialogs)
