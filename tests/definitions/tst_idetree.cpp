@@ -156,13 +156,7 @@ void TestIDETree::listsChangeInsideTheirReset()
 
 void TestIDETree::keysChooseTheFile_data()
 {
-    QTest::addColumn<int>("from");
-    QTest::addColumn<QString>("keys"); // a key's name, or text typed into the list
-    QTest::addColumn<int>("to");
-    QTest::newRow("Down") << 0 << "Down" << 1;
-    QTest::newRow("End") << 0 << "End" << 1;
-    QTest::newRow("Home") << 1 << "Home" << 0;
-    QTest::newRow("type-ahead") << 0 << "DATA\\MAPS\\B" << 1;
+    listKeyRows("DATA\\MAPS\\B");
 }
 
 void TestIDETree::keysChooseTheFile()
@@ -175,14 +169,7 @@ void TestIDETree::keysChooseTheFile()
     p.open(from);
     clickRow(t->objsView, 0);
     const QList<int> before = p.fileIds(from);
-    if (keys == "Down")
-        QTest::keyClick(t->fileList, Qt::Key_Down);
-    else if (keys == "End")
-        QTest::keyClick(t->fileList, Qt::Key_End);
-    else if (keys == "Home")
-        QTest::keyClick(t->fileList, Qt::Key_Home);
-    else
-        QTest::keyClicks(t->fileList, keys);
+    pressListKeys(t->fileList, keys);
     QCOMPARE(t->fileList->currentItem(), t->fileList->topLevelItem(to));
     QCOMPARE(t->currentIDE(), &p.file(to));
     // The lists and the buttons are those of the file highlighted.

@@ -412,13 +412,7 @@ void TestIPLTree::selectingFileAndPlacements()
 
 void TestIPLTree::keysChooseTheFile_data()
 {
-    QTest::addColumn<int>("from");
-    QTest::addColumn<QString>("keys"); // a key's name, or text typed into the list
-    QTest::addColumn<int>("to");
-    QTest::newRow("Down") << 0 << "Down" << 1;
-    QTest::newRow("End") << 0 << "End" << 1;
-    QTest::newRow("Home") << 1 << "Home" << 0;
-    QTest::newRow("type-ahead") << 0 << "DATA/MAPS/B" << 1;
+    listKeyRows("DATA/MAPS/B");
 }
 
 void TestIPLTree::keysChooseTheFile()
@@ -432,14 +426,7 @@ void TestIPLTree::keysChooseTheFile()
     QSignalSpy context(t, &CIPLTree::setContext);
     {
         StderrCapture err;
-        if (keys == "Down")
-            QTest::keyClick(t->fileView, Qt::Key_Down);
-        else if (keys == "End")
-            QTest::keyClick(t->fileView, Qt::Key_End);
-        else if (keys == "Home")
-            QTest::keyClick(t->fileView, Qt::Key_Home);
-        else
-            QTest::keyClicks(t->fileView, keys);
+        pressListKeys(t->fileView, keys);
     }
     QCOMPARE(t->fileView->currentIndex().row(), to);
     // What "Add to Map" places into, and the map's Paste and New.

@@ -165,6 +165,29 @@ void DialogDriver::answer(const QString &how)
         clickButton(how);
 }
 
+void listKeyRows(const QString &typeAhead)
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("to");
+    QTest::newRow("Down") << 0 << "Down" << 1;
+    QTest::newRow("End") << 0 << "End" << 1;
+    QTest::newRow("Home") << 1 << "Home" << 0;
+    QTest::newRow("type-ahead") << 0 << typeAhead << 1;
+}
+
+void pressListKeys(QWidget *list, const QString &keys)
+{
+    if (keys == QLatin1String("Down"))
+        QTest::keyClick(list, Qt::Key_Down);
+    else if (keys == QLatin1String("End"))
+        QTest::keyClick(list, Qt::Key_End);
+    else if (keys == QLatin1String("Home"))
+        QTest::keyClick(list, Qt::Key_Home);
+    else
+        QTest::keyClicks(list, keys);
+}
+
 void closeFromTitleBar(QWidget *w)
 {
     if (QWindow *window = w->windowHandle())

@@ -93,5 +93,12 @@ private:
 // from the window system, spontaneous, through the widget's window.
 void closeFromTitleBar(QWidget *w);
 
+// The keys that move a list's highlight, as a table of cases: the column "keys" holds a key's
+// name (Down, End, Home) or text typed into the list; `typeAhead` is the name that type-ahead
+// finds in row 1, "from" and "to" the rows before and after.
+void listKeyRows(const QString &typeAhead);
+// Sends `keys`, as listKeyRows names them, to `list` as real key events.
+void pressListKeys(QWidget *list, const QString &keys);
+
 // The real game files kept beside the project; empty when they are not there.
 QString realDataPath(const QString &relative = QString());
