@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QWindow>
 
@@ -122,6 +123,8 @@ private slots:
     void cleanup();
     void aboveTheEditor_data();
     void aboveTheEditor();
+    void editorDrawnAgainAfterTheChooser_data();
+    void editorDrawnAgainAfterTheChooser();
     void progressAboveTheEditor();
     void withoutEditorAsBefore();
 
@@ -357,6 +360,56 @@ void TestDialogs::aboveTheEditor()
         QVERIFY2(s.staysOnTop, qPrintable("\"" + s.title + "\" does not stay on top"));
     }
     QVERIFY(up); // still there to be worked in
+}
+
+// The editor's part of the screen, as the X server shows it.
+static QImage onScreen(QWidget *w)
+{
+    const QRect at(w->mapToGlobal(QPoint(0, 0)), w->size());
+    return w->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+}
+
+void TestDialogs::editorDrawnAgainAfterTheChooser_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::newRow("map New") << int(MapNew);
+    QTest::newRow("placements panel New") << int(PanelNew);
+}
+
+// The chooser and then a question open over the placement editor and close again (with no
+// window manager they come up over it too): each time the X server uncovers the editor, the
+// editor draws itself there again.
+void TestDialogs::editorDrawnAgainAfterTheChooser()
+{
+    QFETCH(int, trigger);
+    QPointer<QWidget> up = openEditor(Placement);
+    QVERIFY(up);
+    QTest::qWait(100);
+    const QImage before = onScreen(up);
+
+    DialogDriver driver;
+    if (trigger == MapNew) driver.then([](QWidget *w) { choose(w, "New"); });
+    bool covered = false;
+    driver.then([&](QWidget *w) {
+        covered = w->frameGeometry().contains(up->frameGeometry());
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    StderrCapture err;
+    run(Trigger(trigger));
+    QTRY_VERIFY(driver.finished());
+    QVERIFY(covered);
+    QTRY_COMPARE(onScreen(up), before);
+
+    DialogDriver question;
+    question.then([&](QWidget *w) {
+        covered = w->frameGeometry().intersects(up->frameGeometry());
+        static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
+    });
+    run(DeletePlacementFile);
+    QTRY_VERIFY(question.finished());
+    QVERIFY(covered);
+    QTRY_COMPARE(onScreen(up), before);
+    err.text();
 }
 
 void TestDialogs::progressAboveTheEditor()
