@@ -6,6 +6,7 @@
 #include "ipllists.h"
 #include "ipltree.h"
 #include "mainwindow.h"
+#include "mapframe.h"
 #include "maplist.h"
 #include "mapview.h"
 #include "testmain.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QOpenGLFunctions>
 #include <QTabWidget>
 
 // The scene refresh keeps what it still draws: whatever came before, the map it draws is the
@@ -210,19 +210,6 @@ void TestMapRefresh::unchangedRefreshKeepsEverything()
     QCOMPARE(lamp.dff.displayList, GLuint(0));
     QCOMPARE(data.findObject(9001)->dff.displayList, lists.value(9001));
     QVERIFY(data.findObject(9005)->loaded);
-}
-
-// The map view's last frame as it stands in its framebuffer, without painting it again.
-static QImage shownFrame(CMapView *view)
-{
-    view->makeCurrent();
-    QOpenGLFunctions *f = view->QOpenGLWidget::context()->functions();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, view->defaultFramebufferObject());
-    const QSize size = view->size() * view->devicePixelRatioF();
-    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
-    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    return image.mirrored();
 }
 
 void TestMapRefresh::refreshDrawsWhatChanged_data()
