@@ -362,11 +362,15 @@ void TestDialogs::aboveTheEditor()
     QVERIFY(up); // still there to be worked in
 }
 
-// The editor's part of the screen, as the X server shows it.
-static QImage onScreen(QWidget *w)
+// Whether the X server shows `w` as it draws itself now.
+static bool shownAsDrawn(QWidget *w)
 {
     const QRect at(w->mapToGlobal(QPoint(0, 0)), w->size());
-    return w->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    const QImage shown =
+        w->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    const QImage drawn = w->grab().toImage();
+    return shown.convertToFormat(QImage::Format_RGB32) ==
+           drawn.convertToFormat(QImage::Format_RGB32);
 }
 
 void TestDialogs::editorDrawnAgainAfterTheChooser_data()
@@ -384,8 +388,7 @@ void TestDialogs::editorDrawnAgainAfterTheChooser()
     QFETCH(int, trigger);
     QPointer<QWidget> up = openEditor(Placement);
     QVERIFY(up);
-    QTest::qWait(100);
-    const QImage before = onScreen(up);
+    QTRY_VERIFY(shownAsDrawn(up));
 
     DialogDriver driver;
     if (trigger == MapNew) driver.then([](QWidget *w) { choose(w, "New"); });
@@ -398,7 +401,7 @@ void TestDialogs::editorDrawnAgainAfterTheChooser()
     run(Trigger(trigger));
     QTRY_VERIFY(driver.finished());
     QVERIFY(covered);
-    QTRY_COMPARE(onScreen(up), before);
+    QTRY_VERIFY(shownAsDrawn(up));
 
     DialogDriver question;
     question.then([&](QWidget *w) {
@@ -408,7 +411,7 @@ void TestDialogs::editorDrawnAgainAfterTheChooser()
     run(DeletePlacementFile);
     QTRY_VERIFY(question.finished());
     QVERIFY(covered);
-    QTRY_COMPARE(onScreen(up), before);
+    QTRY_VERIFY(shownAsDrawn(up));
     err.text();
 }
 
