@@ -213,8 +213,24 @@ CIDEFile *CGameData::addIDE(std::unique_ptr<CIDEFile> ide)
         relinkPlacements(removed);
         freeRemovedModel(*removed);
     };
+    ide->onAdded = [this](TIDEObject &added) {
+        added.showTextures = mapTextures;
+        added.showAlpha = mapAlpha;
+    };
     ides.push_back(std::move(ide));
     return ides.back().get();
+}
+
+void CGameData::setMapDisplay(bool textures, bool alpha)
+{
+    mapTextures = textures;
+    mapAlpha = alpha;
+    for (const auto &ide : ides) {
+        for (TIDEObject &def : ide->objects) {
+            def.showTextures = textures;
+            def.showAlpha = alpha;
+        }
+    }
 }
 
 void CGameData::relinkPlacements(const TIDEObject *removed)

@@ -55,6 +55,11 @@ public:
     // drawn for, and their models loaded at `light` as the refresh loads them. False, doing
     // nothing, while a refresh is under way: that one ends as this would.
     bool refreshMapModels(int light);
+    // What the map draws its models with: the main window's "Show Textures" and "Show Alpha".
+    // Every definition takes it, one made after the last refresh as well.
+    void setMapDisplay(bool textures, bool alpha);
+    bool mapTextures = true;
+    bool mapAlpha = true;
 
     // Creating and deleting files edits the data-list text; saveAll writes everything.
     bool newIDE(const QString &path);

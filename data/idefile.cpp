@@ -387,6 +387,7 @@ void CIDEFile::addObject(int id)
     object->objectCount = 1;
     object->drawDistance = 299;
     objects.append(std::move(object));
+    if (onAdded) onAdded(objects.last());
 }
 
 void CIDEFile::remove(int index)

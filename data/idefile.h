@@ -123,6 +123,9 @@ public:
     // Told of a definition once it has left `objects` and before it is destroyed, so whatever
     // points at it can let go (the registry re-links the placements).
     std::function<void(TIDEObject *)> onRemoved;
+    // Told of a definition that addObject made, once it is in `objects` (the registry gives it
+    // the map's display flags).
+    std::function<void(TIDEObject &)> onAdded;
 
     TRecordList<TIDEObject> objects;
     QVector<TIDELight> lights;

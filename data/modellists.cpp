@@ -110,6 +110,11 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
     else if (g->format & 0x08)
         colours = &g->prelit;
     const GLenum mode = g->binMesh->flags != 0 ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+    // Nothing drawn before the model shows in it: a geometry without colours of its own is
+    // white, and a split whose texture is missing is drawn as the split before it in this
+    // model, or untextured.
+    glDisable(GL_TEXTURE_2D);
+    if (!colours) glColor4ub(255, 255, 255, 255);
 
     for (const TDFFSplit &split : g->binMesh->splits) {
         const TDFFMaterial &material = g->materialList->materials[split.material];
@@ -163,7 +168,8 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
             drawCoronaSquare(s);
             glDepthMask(GL_TRUE);
             glPopMatrix();
-            glDisable(GL_BLEND);
+            // Blending as the models after it are drawn with, as the lights leave it.
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         }
     }
     glEndList();

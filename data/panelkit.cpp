@@ -58,11 +58,19 @@ QPushButton *button(QHBoxLayout *row, const char *icon, const char *text, const 
     return b;
 }
 
+Qt::WindowFlags aboveFlags(const QWidget *parent)
+{
+    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        return Qt::WindowStaysOnTopHint;
+    return {};
+}
+
 void keepAbove(QWidget *dialog)
 {
-    const QWidget *parent = dialog->parentWidget();
-    if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    const Qt::WindowFlags above = aboveFlags(dialog->parentWidget());
+    // Set again, a flag would set the parent again too.
+    if (above && !dialog->windowFlags().testFlags(above))
+        dialog->setWindowFlags(dialog->windowFlags() | above);
 }
 
 QMessageBox::StandardButton message(QWidget *caller, QMessageBox::Icon icon, const QString &title,

@@ -19,9 +19,15 @@ namespace PanelKit {
 // to none when the caller is null.
 QWidget *dialogParent(QWidget *caller);
 
-// A dialog made with dialogParent's window as its parent stays on top when that window does,
-// for window managers that keep a dialog above its window only within the dialog's own layer.
-// Call it before the dialog is shown.
+// The flags that keep a dialog whose parent is `parent` (dialogParent's window) on top when that
+// window stays on top, for window managers that keep a dialog above its window only within the
+// dialog's own layer.
+Qt::WindowFlags aboveFlags(const QWidget *parent);
+
+// The same for a dialog already made. Call it before the dialog is shown. The toolkit sets a
+// window flag by setting the dialog's parent again, and a dialog that holds an OpenGL widget
+// then marks its parent window as holding one too: a window without one of its own is from then
+// on no longer drawn where it is uncovered. Such a dialog takes aboveFlags when it is made.
 void keepAbove(QWidget *dialog);
 
 // A message box above the editors, as QMessageBox's static functions make one; returns the

@@ -5,6 +5,7 @@
 #include "glview.h"
 #include "idefile.h"
 #include "idemodel.h"
+#include "panelkit.h"
 #include "txdcache.h"
 
 #include <QHBoxLayout>
@@ -16,9 +17,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+// Above the editors from the start: the preview is an OpenGL widget, so no flag may be set
+// once it is in (see PanelKit::keepAbove).
 CIDEChooser::CIDEChooser(QWidget *parent, CGameData *gameData)
     : QDialog(parent, Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                          PanelKit::aboveFlags(parent)),
       data(gameData)
 {
     setMinimumSize(850, 440);

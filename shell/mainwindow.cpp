@@ -372,12 +372,7 @@ void MainWindow::drawMap()
     mapView->makeCurrent();
     // What is still drawn stays loaded; the rest is released once the new map is loaded.
     data->beginMapRefresh();
-    for (const auto &ide : data->ides) {
-        for (TIDEObject &def : ide->objects) {
-            def.showTextures = showTexturesAction->isChecked();
-            def.showAlpha = showAlphaAction->isChecked();
-        }
-    }
+    data->setMapDisplay(showTexturesAction->isChecked(), showAlphaAction->isChecked());
     data->mapCache->requestTXD(QStringLiteral("particle.txd"));
     // One blank texture is enough however often the map is refreshed.
     if (!data->mapCache->hasBlankTexture()) data->mapCache->addBlankTexture();

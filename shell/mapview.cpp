@@ -61,8 +61,10 @@ CMapView::CMapView(QWidget *parent, CGameData *gameData) : QOpenGLWidget(parent)
             [this] {
                 m_rebuildQueued = false;
                 makeCurrent();
-                if (this->gameData->refreshMapModels(CIDEFile::lightAt(hour)))
-                    buildDisplayList(hour);
+                if (!this->gameData->refreshMapModels(CIDEFile::lightAt(hour))) return;
+                // As after a full refresh: what it no longer draws is not selected.
+                selectionAfterRefresh();
+                buildDisplayList(hour);
             },
             Qt::QueuedConnection);
     };

@@ -80,7 +80,8 @@ void TestModelLists::lightFloorsAndColourSources_data()
     QTest::newRow("day without night colours") << 200 << true << false << QColor(100, 150, 100, 60);
     QTest::newRow("other levels unchanged") << 120 << true << false << QColor(120, 150, 120, 60);
     QTest::newRow("199 still night") << 199 << true << true << QColor(199, 199, 250, 77);
-    QTest::newRow("no colours: the current one") << 200 << false << false << QColor(0, 0, 255, 255);
+    QTest::newRow("no colours: white, not the current one")
+        << 200 << false << false << QColor(255, 255, 255, 255);
 }
 
 void TestModelLists::lightFloorsAndColourSources()

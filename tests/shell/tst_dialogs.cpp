@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QWindow>
 
@@ -122,6 +123,8 @@ private slots:
     void cleanup();
     void aboveTheEditor_data();
     void aboveTheEditor();
+    void editorDrawnAgainAfterTheChooser_data();
+    void editorDrawnAgainAfterTheChooser();
     void progressAboveTheEditor();
     void withoutEditorAsBefore_data();
     void withoutEditorAsBefore();
@@ -364,6 +367,59 @@ void TestDialogs::aboveTheEditor()
         QVERIFY2(s.staysOnTop, qPrintable("\"" + s.title + "\" does not stay on top"));
     }
     QVERIFY(up); // still there to be worked in
+}
+
+// Whether the X server shows `w` as it draws itself now.
+static bool shownAsDrawn(QWidget *w)
+{
+    const QRect at(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QImage shown =
+        w->screen()->grabWindow(0, at.x(), at.y(), at.width(), at.height()).toImage();
+    const QImage drawn = w->grab().toImage();
+    return shown.convertToFormat(QImage::Format_RGB32) ==
+           drawn.convertToFormat(QImage::Format_RGB32);
+}
+
+void TestDialogs::editorDrawnAgainAfterTheChooser_data()
+{
+    QTest::addColumn<int>("trigger");
+    QTest::newRow("map New") << int(MapNew);
+    QTest::newRow("placements panel New") << int(PanelNew);
+}
+
+// The chooser and then a question open over the placement editor and close again (with no
+// window manager they come up over it too): each time the X server uncovers the editor, the
+// editor draws itself there again.
+void TestDialogs::editorDrawnAgainAfterTheChooser()
+{
+    QFETCH(int, trigger);
+    QPointer<QWidget> up = openEditor(Placement);
+    QVERIFY(up);
+    QTRY_VERIFY(shownAsDrawn(up));
+
+    DialogDriver driver;
+    if (trigger == MapNew) driver.then([](QWidget *w) { choose(w, "New"); });
+    bool covered = false;
+    driver.then([&](QWidget *w) {
+        covered = w->frameGeometry().contains(up->frameGeometry());
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    StderrCapture err;
+    run(Trigger(trigger));
+    QTRY_VERIFY(driver.finished());
+    QVERIFY(covered);
+    QTRY_VERIFY(shownAsDrawn(up));
+
+    DialogDriver question;
+    question.then([&](QWidget *w) {
+        covered = w->frameGeometry().intersects(up->frameGeometry());
+        static_cast<QMessageBox *>(w)->button(QMessageBox::No)->click();
+    });
+    run(DeletePlacementFile);
+    QTRY_VERIFY(question.finished());
+    QVERIFY(covered);
+    QTRY_VERIFY(shownAsDrawn(up));
+    err.text();
 }
 
 void TestDialogs::progressAboveTheEditor()

@@ -1,11 +1,14 @@
 #include "demogame.h"
 #include "gamedata.h"
 #include "idefile.h"
+#include "idemodel.h"
+#include "idetree.h"
 #include "imgwriter.h"
 #include "iplfile.h"
 #include "ipllists.h"
 #include "ipltree.h"
 #include "mainwindow.h"
+#include "mapframe.h"
 #include "maplist.h"
 #include "mapview.h"
 #include "testmain.h"
@@ -15,7 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QOpenGLFunctions>
+#include <QPushButton>
 #include <QTabWidget>
 
 // The scene refresh keeps what it still draws: whatever came before, the map it draws is the
@@ -38,8 +41,11 @@ private slots:
     void lastPlacementDeletedLeavesTheCacheOfAFreshLoad();
     void removedDefinitionDrawsAsAFreshLoad_data();
     void removedDefinitionDrawsAsAFreshLoad();
-    void removedRequestsGo_data();
-    void removedRequestsGo();
+    void missingModelsRequestGoWithIt();
+    void renamedDictionaryGoesWhenPlaced();
+    void newDefinitionDrawsAsAFullRefresh_data();
+    void newDefinitionDrawsAsAFullRefresh();
+    void removedDefinitionDeselectsWhatIsNotDrawn();
 
 private:
     struct TWindow
@@ -56,6 +62,11 @@ private:
     static void refreshAgain(TWindow &w);
     // Adds `line` to the end of a section of a fixture file.
     void addLine(const QString &file, const QByteArray &section, const QByteArray &line);
+    // The cache after a refresh of `w` is the one of a fresh load of the files as they are now,
+    // with `files` shown, and holds no red dictionary.
+    void cacheAsAFreshLoad(TWindow &w, const QString &files);
+    // Clicks row `row` of the placements panel's file list.
+    static void choosePlacementFile(TWindow &w, int row);
     std::unique_ptr<TempGame> m_game;
 };
 
@@ -121,8 +132,12 @@ void TestMapRefresh::showFilesAtOnce(TWindow &w, const QString &files)
 void TestMapRefresh::refreshAgain(TWindow &w)
 {
     StderrCapture err;
-    auto *time = w.window->findChildren<QComboBox *>()[0];
-    emit time->textActivated(time->currentText());
+    // The tool bar's first box, not one of an editor the window holds.
+    for (QComboBox *time : w.window->findChildren<QComboBox *>()) {
+        if (time->window() != w.window.get()) continue;
+        emit time->textActivated(time->currentText());
+        return;
+    }
 }
 
 void TestMapRefresh::keptModelsDrawAsAFreshLoad_data()
@@ -210,19 +225,6 @@ void TestMapRefresh::unchangedRefreshKeepsEverything()
     QCOMPARE(lamp.dff.displayList, GLuint(0));
     QCOMPARE(data.findObject(9001)->dff.displayList, lists.value(9001));
     QVERIFY(data.findObject(9005)->loaded);
-}
-
-// The map view's last frame as it stands in its framebuffer, without painting it again.
-static QImage shownFrame(CMapView *view)
-{
-    view->makeCurrent();
-    QOpenGLFunctions *f = view->QOpenGLWidget::context()->functions();
-    f->glBindFramebuffer(GL_FRAMEBUFFER, view->defaultFramebufferObject());
-    const QSize size = view->size() * view->devicePixelRatioF();
-    QImage image(size, QImage::Format_RGBA8888_Premultiplied);
-    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    f->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-    return image.mirrored();
 }
 
 void TestMapRefresh::refreshDrawsWhatChanged_data()
@@ -488,64 +490,160 @@ void TestMapRefresh::removedDefinitionDrawsAsAFreshLoad()
     COMPARE_CACHES(cache, *f.data->mapCache);
 }
 
-void TestMapRefresh::removedRequestsGo_data()
+void TestMapRefresh::cacheAsAFreshLoad(TWindow &w, const QString &files)
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("a definition whose model is missing, removed") << "missing";
-    QTest::newRow("a dictionary renamed, then placed") << "renamed";
-}
-
-// Whatever a definition asked the cache for goes once nothing asks for it: the cache ends as
-// after a fresh load of the files as they are now.
-void TestMapRefresh::removedRequestsGo()
-{
-    QFETCH(QString, how);
-    QString files = "B";
-    if (how == "missing") {
-        // Only this one asks for the red dictionary among what A draws.
-        addLine("data/maps/demo/demo.ide", "objs", "9007, no_such_model, red_tex, 300, 0");
-        addLine("data/maps/demo/demo.ipl", "inst",
-                "9007, no_such_model, 0, 0, 0, 10, 0, 0, 0, 1, -1");
-        files = "A";
-    }
-    TWindow w = open();
-    QVERIFY(w.window);
-    showFiles(w, files);
-    QVERIFY(w.data->mapCache->requested.contains("red_tex.txd"));
-    if (how == "missing") {
-        QVERIFY(!w.data->findObject(9007)->loaded);
-        StderrCapture err;
-        w.data->findIDEById(9007)->removeObject(9007);
-        QCoreApplication::processEvents();
-        QByteArray ide = m_game->read("data/maps/demo/demo.ide");
-        ide.replace("9007, no_such_model, red_tex, 300, 0\n", "");
-        m_game->write("data/maps/demo/demo.ide", ide);
-    } else {
-        // As the editor leaves it, then its "Add to Map" into B.
-        TIDEObject &box = *w.data->findObject(9005);
-        box.txd = "demo_tex";
-        box.loaded = false;
-        CIPLTree *panel = w.window->iplTree;
-        w.window->tabs->setCurrentWidget(panel);
-        QApplication::processEvents();
-        const QRect row = panel->fileView->visualRect(panel->fileView->model()->index(1, 0));
-        StderrCapture err;
-        QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, row.center());
-        QCOMPARE(panel->currentIPL(), w.data->ipls[1].get());
-        w.window->addItem(9005);
-        QCOMPARE(w.data->ipls[1]->instances.size(), 4);
-        w.window->mapView->closeIPL();
-        QByteArray ide = m_game->read("data/maps/demo/demo.ide");
-        ide.replace("9005, demo_box, red_tex", "9005, demo_box, demo_tex");
-        m_game->write("data/maps/demo/demo.ide", ide);
-        addLine("data/maps/demo/more.ipl", "inst", "9005, demo_box, 0, 0, 0, 10, 0, 0, 0, 1, -1");
-    }
     refreshAgain(w);
     TWindow f = open();
     QVERIFY(f.window);
     showFiles(f, files);
     QVERIFY(!f.data->mapCache->requested.contains("red_tex.txd"));
     COMPARE_CACHES(*w.data->mapCache, *f.data->mapCache);
+}
+
+void TestMapRefresh::choosePlacementFile(TWindow &w, int row)
+{
+    CIPLTree *panel = w.window->iplTree;
+    w.window->tabs->setCurrentWidget(panel);
+    QApplication::processEvents();
+    const QRect at = panel->fileView->visualRect(panel->fileView->model()->index(row, 0));
+    StderrCapture err;
+    QTest::mouseClick(panel->fileView->viewport(), Qt::LeftButton, {}, at.center());
+}
+
+// Whatever a definition asked the cache for goes once nothing asks for it: a definition whose
+// model is missing, the only one of what A draws that asks for the red dictionary, is removed.
+void TestMapRefresh::missingModelsRequestGoWithIt()
+{
+    addLine("data/maps/demo/demo.ide", "objs", "9007, no_such_model, red_tex, 300, 0");
+    addLine("data/maps/demo/demo.ipl", "inst", "9007, no_such_model, 0, 0, 0, 10, 0, 0, 0, 1, -1");
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "A");
+    QVERIFY(w.data->mapCache->requested.contains("red_tex.txd"));
+    QVERIFY(!w.data->findObject(9007)->loaded);
+    {
+        StderrCapture err;
+        w.data->findIDEById(9007)->removeObject(9007);
+        QCoreApplication::processEvents();
+    }
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("9007, no_such_model, red_tex, 300, 0\n", "");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    cacheAsAFreshLoad(w, "A");
+}
+
+// The red box's dictionary renamed in the editor, then the box placed with "Add to Map": the
+// old name goes from the cache.
+void TestMapRefresh::renamedDictionaryGoesWhenPlaced()
+{
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    QVERIFY(w.data->mapCache->requested.contains("red_tex.txd"));
+    // As the editor leaves it, then its "Add to Map" into B.
+    TIDEObject &box = *w.data->findObject(9005);
+    box.txd = "demo_tex";
+    box.loaded = false;
+    choosePlacementFile(w, 1);
+    QCOMPARE(w.window->iplTree->currentIPL(), w.data->ipls[1].get());
+    {
+        StderrCapture err;
+        w.window->addItem(9005);
+    }
+    QCOMPARE(w.data->ipls[1]->instances.size(), 4);
+    w.window->mapView->closeIPL();
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("9005, demo_box, red_tex", "9005, demo_box, demo_tex");
+    m_game->write("data/maps/demo/demo.ide", ide);
+    addLine("data/maps/demo/more.ipl", "inst", "9005, demo_box, 0, 0, 0, 10, 0, 0, 0, 1, -1");
+    cacheAsAFreshLoad(w, "B");
+}
+
+void TestMapRefresh::newDefinitionDrawsAsAFullRefresh_data()
+{
+    QTest::addColumn<QString>("off");
+    QTest::newRow("textures hidden") << "Show Textures";
+    QTest::newRow("alpha hidden") << "Show Alpha";
+}
+
+// A definition made with "New Item" while a display option is off, given the red box's model
+// and dictionary and placed with "Add to Map": the map draws it as a full refresh does, with
+// the options as they are.
+void TestMapRefresh::newDefinitionDrawsAsAFullRefresh()
+{
+    QFETCH(QString, off);
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    QAction *option = w.window->showTexturesAction;
+    if (off == "Show Alpha") option = w.window->showAlphaAction;
+    QCOMPARE(option->text(), off);
+    {
+        StderrCapture err;
+        option->setChecked(false);
+    }
+
+    CIDETree *definitions = w.window->ideTree;
+    w.window->tabs->setCurrentWidget(definitions);
+    QApplication::processEvents();
+    const QRect file =
+        definitions->fileList->visualItemRect(definitions->fileList->topLevelItem(0));
+    QTest::mouseClick(definitions->fileList->viewport(), Qt::LeftButton, {}, file.center());
+    CIDEFile *ide = definitions->currentIDE();
+    QVERIFY(ide);
+    const int count = ide->objects.size();
+    QTest::mouseClick(definitions->newItemButton, Qt::LeftButton);
+    QCOMPARE(ide->objects.size(), count + 1);
+    TIDEObject &made = ide->objects.last();
+    QCOMPARE(made.showTextures, w.window->showTexturesAction->isChecked());
+    QCOMPARE(made.showAlpha, w.window->showAlphaAction->isChecked());
+
+    // As the editor leaves it once the names are typed, then its "Add to Map" into B.
+    made.model = "demo_box";
+    made.txd = "red_tex";
+    choosePlacementFile(w, 1);
+    {
+        StderrCapture err;
+        w.window->addItem(int(made.id));
+    }
+    w.window->mapView->closeIPL();
+    const QImage placed = w.window->mapView->grabFramebuffer();
+    refreshAgain(w);
+    const QString difference = frameDifference(placed, w.window->mapView->grabFramebuffer());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// A placement made in the hidden file A, as Paste and New make one there, is selected and
+// highlighted. When a removed definition's refresh has run, the map is the one of a full
+// refresh, which selects only what it draws.
+void TestMapRefresh::removedDefinitionDeselectsWhatIsNotDrawn()
+{
+    TWindow w = open();
+    QVERIFY(w.window);
+    showFiles(w, "B");
+    CMapView *view = w.window->mapView;
+    const CIPLFile &a = *w.data->ipls[0];
+    QVERIFY(!a.visible);
+    int uid = -1;
+    for (const TIPLInstance &p : a.instances)
+        if (p.id == 9001 && p.x == 0 && p.y == 90) uid = p.uid; // in sight, and loaded for B
+    QVERIFY(uid != -1);
+    const QImage before = view->grabFramebuffer();
+    view->selectedUid = uid;
+    view->selectObject(uid);
+    QVERIFY(view->grabFramebuffer() != before); // highlighted
+
+    {
+        StderrCapture err;
+        // The lamp, placed only in A.
+        w.data->findIDEById(9002)->removeObject(9002);
+        QCoreApplication::processEvents();
+    }
+    const QImage removed = view->grabFramebuffer();
+    refreshAgain(w);
+    QVERIFY(view->editor); // still open on its placement
+    const QString difference = frameDifference(removed, view->grabFramebuffer());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
 TOLVANE_TEST_MAIN(TestMapRefresh)

@@ -1,9 +1,12 @@
 #include "demogame.h"
+#include "dffwriter.h"
 #include "gamedata.h"
 #include "idechooser.h"
 #include "idefile.h"
+#include "imgwriter.h"
 #include "iplfile.h"
 #include "iplviewer.h"
+#include "mapframe.h"
 #include "mapview.h"
 #include "testmain.h"
 #include "testsupport.h"
@@ -35,6 +38,8 @@ private slots:
     void rayAboveHorizonIsNotUsed();
     void dragMovesXYAndMarksFile();
     void closeAndCancel();
+    void nothingDrawnShowsInTheNext_data();
+    void nothingDrawnShowsInTheNext();
     void objectMenuEntries();
     void copyPasteIntoOwnFile();
     void pasteNeedsDestination();
@@ -51,7 +56,7 @@ private slots:
     void cancelRemovesTheEditedPlacement();
 
 private:
-    void load(const QByteArray &first, const QByteArray &second);
+    void load(const QByteArray &first, const QByteArray &second, bool lights = false);
     QPoint centre() const { return QPoint(m_view->width() / 2, m_view->height() / 2); }
     TempGame *m_game = nullptr;
     CGameData *m_data = nullptr;
@@ -79,8 +84,9 @@ void TestPicking::cleanup()
     m_data = nullptr;
 }
 
-// Two placement files: both shown; the map view on a level camera at the origin.
-void TestPicking::load(const QByteArray &first, const QByteArray &second)
+// Two placement files: both shown; the map view on a level camera at the origin, with the 2DFX
+// lights when `lights` is set.
+void TestPicking::load(const QByteArray &first, const QByteArray &second, bool lights)
 {
     m_game->write("data/maps/demo/demo.ipl", "inst\n" + first + "end\n");
     m_game->write("data/maps/demo/two.ipl", "inst\n" + second + "end\n");
@@ -102,6 +108,7 @@ void TestPicking::load(const QByteArray &first, const QByteArray &second)
     }
     // A home away from the origin keeps the camera where the tests put it.
     m_view->homeX = 1;
+    m_view->show2dfx = lights;
     m_view->buildDisplayList(12);
     err.text();
 }
@@ -343,6 +350,67 @@ static QStringList rightClick(CMapView *view, const QPoint &at, const QString &c
     QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, at);
     err.text();
     return entries;
+}
+
+void TestPicking::nothingDrawnShowsInTheNext_data()
+{
+    QTest::addColumn<bool>("lights");
+    QTest::newRow("a selection cancelled") << false;
+    QTest::newRow("with the lights and coronas") << true;
+}
+
+// Three placements of a model without colours or texture of its own, one half-transparent and a
+// lamp: the first frame, drawn from the view's own setup, the next one and the one after a
+// selection was cancelled are the same, and the plain model is white in each.
+void TestPicking::nothingDrawnShowsInTheNext()
+{
+    QFETCH(bool, lights);
+    const float lo[3] = {-5, -5, 0}, hi[3] = {5, 5, 10};
+    const quint8 none[4] = {0, 0, 0, 0}, half[4] = {200, 200, 200, 128};
+    // The bare model names a texture that its dictionary lacks.
+    DffWriter::Clump plain, glass, bare;
+    plain.geometries = {DffWriter::box(lo, hi, "", none)};
+    plain.geometries[0].format &= ~0x08u;
+    glass.geometries = {DffWriter::box(lo, hi, "", half)};
+    bare.geometries = {DffWriter::box(lo, hi, "nosuch", none)};
+    bare.geometries[0].format &= ~0x08u;
+    m_game->write("models/demo.img",
+                  ImgWriter::version2({{"plain.dff", DffWriter::clump(plain), -1, -1},
+                                       {"glass.dff", DffWriter::clump(glass), -1, -1},
+                                       {"bare.dff", DffWriter::clump(bare), -1, -1}}));
+    QByteArray ide = m_game->read("data/maps/demo/demo.ide");
+    ide.replace("end\ntobj", "9010, plain, demo_tex, 300, 0\n9011, glass, demo_tex, 300, 0\n"
+                             "9012, bare, demo_tex, 300, 0\nend\ntobj");
+    ide += "2dfx\n9011, 0, 0, 12, 0, 255, 0, 200, 0, x, x, x, x, 2, x, x, 0\nend\n";
+    m_game->write("data/maps/demo/demo.ide", ide);
+    // The bare one first, after whatever the frame before ended with.
+    QByteArray placed = "9012, bare, 0, -30, 40, 15, 0, 0, 0, 1, -1\n";
+    for (const int x : {-15, 0, 15})
+        placed += "9010, plain, 0, " + QByteArray::number(x) + ", 40, 15, 0, 0, 0, 1, -1\n";
+    placed += "9011, glass, 0, 30, 40, 15, 0, 0, 0, 1, -1\n"
+              "9002, demo_lamp, 0, -24, 30, 12, 0, 0, 0, 1, -1\n";
+    load(placed, QByteArray(), lights);
+    const QPoint middle = (QPointF(centre()) * m_view->devicePixelRatioF()).toPoint();
+    // The first frame, drawn from the view's own setup once its paint has come.
+    QTRY_VERIFY(shownFrame(m_view).pixelColor(middle).alpha() > 0);
+    const QImage first = shownFrame(m_view);
+    QCOMPARE(first.pixelColor(middle), QColor(Qt::white));
+
+    auto frame = [this] {
+        return m_view->grabFramebuffer().convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    };
+    QCOMPARE(frame(), first);
+    const int uid = m_data->ipls[0]->instances[2].uid;
+    QCOMPARE(m_view->pickObject(centre().x(), centre().y()), uid);
+    QTest::mouseDClick(m_view, Qt::LeftButton, Qt::NoModifier, centre());
+    QCOMPARE(m_view->selectedUid, uid);
+    QVERIFY(frame() != first); // the selection is drawn
+    auto *cancel = m_view->editor->findChild<QPushButton *>("cancelButton");
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(m_view->selectedUid, -1);
+    QTRY_COMPARE(shownFrame(m_view), first);
+    QCOMPARE(frame(), first);
 }
 
 void TestPicking::objectMenuEntries()
