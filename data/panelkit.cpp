@@ -2,10 +2,13 @@
 
 #include "gamefiles.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QWindow>
@@ -63,6 +66,83 @@ Qt::WindowFlags aboveFlags(const QWidget *parent)
     if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         return Qt::WindowStaysOnTopHint;
     return {};
+}
+
+CRowFollower::CRowFollower(QAbstractItemView *view, std::function<void()> chosen)
+    : QObject(view), m_view(view), m_chosen(std::move(chosen))
+{
+    // Current and selection change one after the other for one press or key: the row is
+    // announced once, when it has changed.
+    QItemSelectionModel *selection = view->selectionModel();
+    connect(selection, &QItemSelectionModel::currentChanged, this, &CRowFollower::changed);
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &CRowFollower::changed);
+    // A press makes its row current before it selects it: the row is looked at once the press
+    // has selected what it selects, not in between.
+    view->viewport()->installEventFilter(this);
+    connect(view, &QAbstractItemView::pressed, this, &CRowFollower::pressDone);
+    // A click on the row already chosen chooses it again, as it always did.
+    connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        if (!m_quiet && index.row() == m_atPress && index.row() == row()) m_chosen();
+    });
+    m_announced = row();
+}
+
+int CRowFollower::row(const QAbstractItemView *view)
+{
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid() || !view->selectionModel()->isSelected(current)) return -1;
+    return current.row();
+}
+
+int CRowFollower::row() const
+{
+    return row(m_view);
+}
+
+void CRowFollower::refill(const std::function<void()> &refill)
+{
+    const bool wasQuiet = m_quiet;
+    m_quiet = true;
+    refill();
+    m_quiet = wasQuiet;
+    m_announced = row();
+}
+
+bool CRowFollower::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Before the view handles the press: what was chosen when the button went down.
+        m_atPress = row();
+        m_pressing = true;
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu:
+        // A press beside the rows selects without a pressed() signal, and a menu opened by a
+        // press takes its release.
+        pressDone();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CRowFollower::pressDone()
+{
+    if (!m_pressing) return;
+    m_pressing = false;
+    changed();
+}
+
+void CRowFollower::changed()
+{
+    if (m_quiet || m_pressing) return;
+    const int now = row();
+    if (now == m_announced) return;
+    m_announced = now;
+    m_chosen();
 }
 
 void keepAbove(QWidget *dialog)

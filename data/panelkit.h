@@ -4,9 +4,13 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QMessageBox>
+#include <QObject>
 #include <QPushButton>
 #include <QString>
 #include <QVBoxLayout>
+#include <functional>
+
+class QAbstractItemView;
 
 // What the panels and windows share: their button rows, the rules for the user's answers and
 // presses, where their dialogs open, and the dialog that names a new file.
@@ -61,6 +65,36 @@ inline bool extendingSelection()
 {
     return QGuiApplication::keyboardModifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
 }
+
+// What a panel's list works on: its current row while that row is highlighted, however it got
+// there (a click, the arrow keys, Home and End, type-ahead, code). The list's cursor alone is
+// not enough: focus coming in by Tab puts it on the first row without highlighting it, and a
+// Ctrl-click takes the highlight off the current row.
+class CRowFollower : public QObject
+{
+public:
+    // `chosen` runs when the row changes, and when the user clicks the row already chosen.
+    CRowFollower(QAbstractItemView *view, std::function<void()> chosen);
+    // The chosen row, -1 for none.
+    int row() const;
+    static int row(const QAbstractItemView *view);
+    // Runs `refill` without announcing what it does to the list: a refill is no choice of the
+    // user's, and the caller sees to a row that went with it.
+    void refill(const std::function<void()> &refill);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void changed();
+    void pressDone();
+    QAbstractItemView *m_view;
+    std::function<void()> m_chosen;
+    int m_announced = -1;
+    int m_atPress = -1;
+    bool m_quiet = false;
+    bool m_pressing = false;
+};
 
 // Asks for the name of a new game file in the maps folder, with `extension` (".ipl") as the
 // filter and `added` (".IPL") put on a name that lacks it in any case. Returns the path relative

@@ -17,7 +17,6 @@
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -74,7 +73,7 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
             [this](int section, Qt::SortOrder order) { fileList->sortItems(section, order); });
     fileList->setHeaderLabels({QStringLiteral("Filename")});
     // The file is the highlighted row, however it got there: a click, the keys, type-ahead.
-    connect(fileList, &QTreeWidget::currentItemChanged, this, &CIDETree::ideSelected);
+    m_fileRow = new PanelKit::CRowFollower(fileList, [this] { ideSelected(); });
     connect(fileList, &CTree1::pdelete, this, &CIDETree::delFile);
     connect(fileList, &CTree1::pnew, this, &CIDETree::newFile);
     layout->addWidget(fileList);
@@ -105,8 +104,7 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
         model = new CIDEModel(view);
         view->setModel(model);
         // The buttons follow the highlighted row however it moved, the keys too.
-        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                &CIDETree::objSelected);
+        new PanelKit::CRowFollower(view, [this] { objSelected(); });
         view->setAlternatingRowColors(true);
         tabs->addTab(view, title);
     };
@@ -125,11 +123,16 @@ CIDEFile *CIDETree::currentIDE() const
 {
     // Each row keeps its file's position in the registry: the list may be sorted, and a name
     // may belong to a deleted file and to a new one of the same name.
-    const QTreeWidgetItem *item = fileList->currentItem();
+    const QTreeWidgetItem *item = currentFileItem();
     if (!item) return nullptr;
     const int i = item->data(0, Qt::UserRole).toInt();
     if (i < 0 || i >= int(data->ides.size())) return nullptr;
     return data->ides[size_t(i)].get();
+}
+
+QTreeWidgetItem *CIDETree::currentFileItem() const
+{
+    return m_fileRow->row() < 0 ? nullptr : fileList->currentItem();
 }
 
 CTree2 *CIDETree::currentView() const
@@ -157,9 +160,8 @@ void CIDETree::tell(const QString &title, const QString &text)
 void CIDETree::refreshFileList()
 {
     const CIDEFile *shown = currentIDE();
-    {
-        // A refill is no change of file: the one shown is made current again, unless it is gone.
-        const QSignalBlocker quiet(fileList);
+    // A refill is no change of file: the one shown is made current again, unless it is gone.
+    m_fileRow->refill([&] {
         fileList->clear();
         for (size_t i = 0; i < data->ides.size(); ++i) {
             const CIDEFile &file = *data->ides[i];
@@ -170,7 +172,7 @@ void CIDETree::refreshFileList()
             item->setHidden(file.deleted);
             if (&file == shown && !file.deleted) fileList->setCurrentItem(item);
         }
-    }
+    });
     if (currentIDE() != shown) ideSelected();
 }
 
@@ -188,12 +190,15 @@ void CIDETree::ideSelected()
 {
     const QModelIndex noted = currentView()->currentIndex();
     const int notedRow = noted.row(), notedColumn = noted.column();
-    if (!fileList->currentItem()) {
+    CIDEFile *file = currentIDE();
+    if (!file) {
+        // Nothing highlighted: no list may show, nor a button act on, a file not chosen.
         setFileButtons(false);
+        objsModel->clear();
+        tobjModel->clear();
+        objSelected();
         return;
     }
-    CIDEFile *file = currentIDE();
-    if (!file) return;
     setFileButtons(true);
     QVector<TObjRow> objs, tobj;
     for (const TIDEObject &d : file->objects) {
@@ -216,7 +221,7 @@ IDEView *CIDETree::openEditor(int id)
 
 void CIDETree::newItem()
 {
-    CIDEFile *file = fileList->currentItem() ? currentIDE() : nullptr;
+    CIDEFile *file = currentIDE();
     if (!file) return;
     quint32 id = 0;
     for (const auto &ide : data->ides)
@@ -317,7 +322,7 @@ void CIDETree::showIDE(int id)
 
 void CIDETree::objSelected()
 {
-    const bool any = currentView()->currentIndex().row() >= 0;
+    const bool any = PanelKit::CRowFollower::row(currentView()) >= 0;
     editItemButton->setEnabled(any);
     deleteItemButton->setEnabled(any);
 }
@@ -332,12 +337,15 @@ void CIDETree::objRightClick(const QModelIndex &index)
 
 void CIDETree::delItem()
 {
-    if (!fileList->currentItem()) {
+    CIDEFile *file = currentIDE();
+    if (!file) {
+        // Nothing highlighted: no list may show, nor a button act on, a file not chosen.
         setFileButtons(false);
+        objsModel->clear();
+        tobjModel->clear();
+        objSelected();
         return;
     }
-    CIDEFile *file = currentIDE();
-    if (!file) return;
     const QModelIndexList selected = currentView()->selectionModel()->selectedIndexes();
     if (selected.isEmpty()) return;
     const CIDEModel *model = currentModel();
@@ -398,8 +406,8 @@ void CIDETree::newFile()
 
 void CIDETree::delFile()
 {
-    QTreeWidgetItem *item = fileList->currentItem();
-    CIDEFile *file = item ? currentIDE() : nullptr;
+    QTreeWidgetItem *item = currentFileItem();
+    CIDEFile *file = currentIDE();
     if (!file) {
         deleteFileButton->setEnabled(false);
         newItemButton->setEnabled(false);
@@ -424,7 +432,7 @@ void CIDETree::delFile()
 
 void CIDETree::saveFile()
 {
-    QTreeWidgetItem *item = fileList->currentItem();
+    QTreeWidgetItem *item = currentFileItem();
     if (!item) {
         setFileButtons(false);
         return;

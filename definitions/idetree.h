@@ -14,6 +14,10 @@ class CTree2;
 class IDEView;
 class QPushButton;
 class QTabWidget;
+class QTreeWidgetItem;
+namespace PanelKit {
+class CRowFollower;
+}
 struct TIDEObject;
 
 // The "Item Definitions" panel: the game's IDE files and the definitions of the one picked,
@@ -71,6 +75,10 @@ public slots:
     void showIDE(int id);
 
 private:
+    // The file list's highlighted row, and its item; none while the cursor rests on a row that
+    // is not highlighted.
+    PanelKit::CRowFollower *m_fileRow = nullptr;
+    QTreeWidgetItem *currentFileItem() const;
     CTree2 *currentView() const;
     CIDEModel *currentModel() const;
     IDEView *openEditor(int id);

@@ -55,9 +55,7 @@ CIPLTree::CIPLTree(QWidget *, CGameData *data) : QWidget(nullptr), gameData(data
     connect(saveFileButton, &QPushButton::clicked, this, &CIPLTree::saveFile);
     connect(deleteFileButton, &QPushButton::clicked, this, &CIPLTree::delFile);
     // The file is the highlighted row, however it got there: a click, the keys, type-ahead.
-    connect(fileView->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-        if (!m_refilling) iplSelected();
-    });
+    m_fileRow = new PanelKit::CRowFollower(fileView, [this] { iplSelected(); });
     connect(fileView, &CTree4::pnew, this, &CIPLTree::newFile);
     connect(fileView, &CTree4::pdelete, this, &CIPLTree::delFile);
     connect(fileView, &CTree4::psave, this, &CIPLTree::saveFile);
@@ -107,7 +105,7 @@ CIPLFile *CIPLTree::currentIPL() const
 
 int CIPLTree::currentFileRow() const
 {
-    const int row = fileView->currentIndex().row();
+    const int row = m_fileRow->row();
     if (row < 0 || row >= int(gameData->ipls.size())) return -1;
     return gameData->ipls[size_t(row)]->deleted ? -1 : row;
 }
@@ -144,21 +142,22 @@ void CIPLTree::tell(const QString &title, const QString &text)
 
 void CIPLTree::refreshFileList()
 {
-    const int remembered = fileView->currentIndex().row();
+    const int remembered = m_fileRow->row();
     QVector<TFileRow> rows;
     rows.reserve(int(gameData->ipls.size()));
     for (const auto &ipl : gameData->ipls)
         rows.append({ipl->visible ? 1 : 0, ipl->name, ipl->modified ? 1 : 0});
     // A refill is no change of file: the one open is made current again, unless it is gone.
-    m_refilling = true;
-    // The reset drops the view's rows, current index, selection and hidden rows.
-    fileModel->setRows(rows);
-    for (int i = 0; i < rows.size(); ++i)
-        fileView->setRowHidden(i, QModelIndex(), gameData->ipls[size_t(i)]->deleted);
-    // A hidden row stays unselected: the user could not see what a button would act on.
-    if (remembered >= 0 && remembered < rows.size() && !gameData->ipls[size_t(remembered)]->deleted)
-        fileView->setCurrentIndex(fileModel->index(remembered));
-    m_refilling = false;
+    m_fileRow->refill([&] {
+        // The reset drops the view's rows, current index, selection and hidden rows.
+        fileModel->setRows(rows);
+        for (int i = 0; i < rows.size(); ++i)
+            fileView->setRowHidden(i, QModelIndex(), gameData->ipls[size_t(i)]->deleted);
+        // A hidden row stays unselected: the user could not see what a button would act on.
+        if (remembered >= 0 && remembered < rows.size() &&
+            !gameData->ipls[size_t(remembered)]->deleted)
+            fileView->setCurrentIndex(fileModel->index(remembered));
+    });
     if (currentFileRow() != m_currentRow) iplSelected();
 }
 

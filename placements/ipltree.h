@@ -11,6 +11,9 @@ class CTree3;
 class CTree4;
 class CTreeItem;
 class QPushButton;
+namespace PanelKit {
+class CRowFollower;
+}
 
 // The "Item Placements" panel: the game's IPL files and the placements of the one picked.
 // It works on the registry's records directly; its models only hold display rows.
@@ -75,6 +78,6 @@ private:
     void disablePlacementButtons();
     void tell(const QString &title, const QString &text);
     int m_currentRow = -1;
-    // Set while refreshFileList() refills the file list.
-    bool m_refilling = false;
+    // The file list's highlighted row.
+    PanelKit::CRowFollower *m_fileRow = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "ideview.h"
 #include "testmain.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
@@ -78,6 +79,9 @@ private slots:
     void refreshKeepsTheFile();
     void keysChooseTheDefinition_data();
     void keysChooseTheDefinition();
+    void unhighlightedRowIsNoFile_data();
+    void unhighlightedRowIsNoFile();
+    void clickAgainRefills();
     void newItemAndCancel();
     void newItemClosedIsKept();
     void restoreAfterSaveFileMarks_data();
@@ -249,19 +253,57 @@ void TestIDETree::keysChooseTheDefinition()
     CIDETree *t = p.tree.get();
     p.open(0);
     // Without a current row any key to move starts on the first one.
-    for (const QString &key : keys.split(' '))
-        if (key == "Down")
-            QTest::keyClick(t->objsView, Qt::Key_Down);
-        else if (key == "End")
-            QTest::keyClick(t->objsView, Qt::Key_End);
-        else
-            QTest::keyClicks(t->objsView, key);
+    pressListKeys(t->objsView, keys);
     QVERIFY(t->editItemButton->isEnabled() && t->deleteItemButton->isEnabled());
     DialogDriver driver;
     driver.clickButton("No");
     QTest::mouseClick(t->deleteItemButton, Qt::LeftButton);
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.at(0).text, "Are you sure you want to delete " + model + "?");
+}
+
+void TestIDETree::unhighlightedRowIsNoFile_data()
+{
+    QTest::addColumn<bool>("ctrlClick");
+    // Focus coming in by Tab puts the list's cursor on its first row, highlighting nothing.
+    QTest::newRow("Tab into the list") << false;
+    QTest::newRow("Ctrl+click on the open file") << true;
+}
+
+void TestIDETree::unhighlightedRowIsNoFile()
+{
+    QFETCH(bool, ctrlClick);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    if (ctrlClick) {
+        p.open(0);
+        clickRow(t->objsView, 0);
+        clickRow(t->fileList, 0, Qt::ControlModifier);
+    } else {
+        QApplication::setActiveWindow(t);
+        t->newFileButton->setFocus();
+        pressListKeys(t->newFileButton, "Tab");
+        QVERIFY(t->fileList->hasFocus());
+    }
+    QVERIFY(t->fileList->currentItem());
+    QVERIFY(t->fileList->selectedItems().isEmpty());
+    // Nothing highlighted: no list shows a file, and no button acts on one.
+    QCOMPARE(t->currentIDE(), nullptr);
+    QVERIFY(t->objsModel->rows.isEmpty() && t->tobjModel->rows.isEmpty());
+    for (QPushButton *b : {t->deleteFileButton, t->saveFileButton, t->newItemButton,
+                           t->editItemButton, t->deleteItemButton})
+        QVERIFY2(!b->isEnabled(), qPrintable(b->objectName()));
+}
+
+void TestIDETree::clickAgainRefills()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    p.object(0, 0).model = QStringLiteral("renamed");
+    // A click on the file already open lists it again, as it is now.
+    p.open(0);
+    QCOMPARE(t->objsModel->rows.at(0).model, QString("renamed"));
 }
 
 void TestIDETree::newItemAndCancel()

@@ -133,6 +133,9 @@ private slots:
     void keysChooseTheFile();
     void keysChooseThePlacement_data();
     void keysChooseThePlacement();
+    void unhighlightedRowIsNoFile_data();
+    void unhighlightedRowIsNoFile();
+    void clickChoosesOnce();
     void rightClickSelectsOnlyThatRow();
     void deletePlacements_data();
     void deletePlacements();
@@ -475,18 +478,72 @@ void TestIPLTree::keysChooseThePlacement()
     CIPLTree *t = f.tree.get();
     f.openFile(0);
     // Without a current row any key to move starts on the first one.
-    for (const QString &key : keys.split(' '))
-        if (key == "Down")
-            QTest::keyClick(t->placementView, Qt::Key_Down);
-        else if (key == "End")
-            QTest::keyClick(t->placementView, Qt::Key_End);
-        else
-            QTest::keyClicks(t->placementView, key);
+    pressListKeys(t->placementView, keys);
     QCOMPARE(f.enabled(), QList<bool>({true, true, true, true, true}));
     QSignalSpy shown(t, &CIPLTree::showItem);
     QTest::mouseClick(t->editButton, Qt::LeftButton);
     QCOMPARE(shown.count(), 1);
     QCOMPARE(shown.at(0).at(0).toInt(), f.file(0).instances[row].uid);
+}
+
+void TestIPLTree::unhighlightedRowIsNoFile_data()
+{
+    QTest::addColumn<int>("open"); // the file open before, -1 for none
+    QTest::addColumn<bool>("ctrlClick");
+    // Focus coming in by Tab puts the list's cursor on its first row, highlighting nothing.
+    QTest::newRow("Tab into the list") << -1 << false;
+    QTest::newRow("Ctrl+click on the open file") << 0 << true;
+}
+
+void TestIPLTree::unhighlightedRowIsNoFile()
+{
+    QFETCH(int, open);
+    QFETCH(bool, ctrlClick);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    if (open >= 0) f.openFile(open);
+    QSignalSpy context(t, &CIPLTree::setContext);
+    {
+        StderrCapture err;
+        if (ctrlClick) {
+            Fixture::click(t->fileView, open, Qt::ControlModifier);
+        } else {
+            QApplication::setActiveWindow(t);
+            t->saveFileButton->setFocus();
+            QTest::keyClick(t->saveFileButton, Qt::Key_Tab);
+            QVERIFY(t->fileView->hasFocus());
+        }
+    }
+    QVERIFY(t->fileView->currentIndex().isValid());
+    QVERIFY(!t->fileView->selectionModel()->hasSelection());
+    // Nothing highlighted: nothing for Add to Map, Paste, New, Save File or Delete File.
+    QVERIFY(t->currentFile.isEmpty());
+    QCOMPARE(t->currentIPL(), nullptr);
+    for (const QList<QVariant> &announced : context)
+        QCOMPARE(announced.at(0).toInt(), -1);
+    QCOMPARE(context.isEmpty(), open < 0);
+    QCOMPARE(f.enabled().mid(0, 2), QList<bool>({false, false}));
+    DialogDriver none(500);
+    QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
+    QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);
+    QVERIFY(none.seen.isEmpty());
+}
+
+void TestIPLTree::clickChoosesOnce()
+{
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    QSignalSpy context(t, &CIPLTree::setContext);
+    // A click on another file, and on the open one again: each chooses it once, its line of
+    // counts on stderr included.
+    for (int row : {0, 1, 1}) {
+        StderrCapture err;
+        Fixture::click(t->fileView, row);
+        QCOMPARE(err.text(), QString("2,2\n"));
+        QCOMPARE(context.count(), 1);
+        QCOMPARE(context.takeFirst().at(0).toInt(), row);
+        QCOMPARE(t->currentIPL(), &f.file(row));
+    }
 }
 
 void TestIPLTree::deletePlacements_data()

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -178,14 +179,16 @@ void listKeyRows(const QString &typeAhead)
 
 void pressListKeys(QWidget *list, const QString &keys)
 {
-    if (keys == QLatin1String("Down"))
-        QTest::keyClick(list, Qt::Key_Down);
-    else if (keys == QLatin1String("End"))
-        QTest::keyClick(list, Qt::Key_End);
-    else if (keys == QLatin1String("Home"))
-        QTest::keyClick(list, Qt::Key_Home);
-    else
-        QTest::keyClicks(list, keys);
+    static const QHash<QString, Qt::Key> named = {{QStringLiteral("Down"), Qt::Key_Down},
+                                                  {QStringLiteral("End"), Qt::Key_End},
+                                                  {QStringLiteral("Home"), Qt::Key_Home},
+                                                  {QStringLiteral("Tab"), Qt::Key_Tab}};
+    for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (named.contains(key))
+            QTest::keyClick(list, named.value(key));
+        else
+            QTest::keyClicks(list, key);
+    }
 }
 
 void closeFromTitleBar(QWidget *w)

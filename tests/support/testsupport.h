@@ -97,7 +97,8 @@ void closeFromTitleBar(QWidget *w);
 // name (Down, End, Home) or text typed into the list; `typeAhead` is the name that type-ahead
 // finds in row 1, "from" and "to" the rows before and after.
 void listKeyRows(const QString &typeAhead);
-// Sends `keys`, as listKeyRows names them, to `list` as real key events.
+// Sends `keys` to `list` as real key events, one word after the other: a key's name (Down, End,
+// Home, Tab) or text typed.
 void pressListKeys(QWidget *list, const QString &keys);
 
 // The real game files kept beside the project; empty when they are not there.
