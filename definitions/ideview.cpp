@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -71,12 +72,13 @@ QValidator::State nameRule(const QString &text, QString &why)
 QValidator::State idRule(const QString &text, QString &why)
 {
     why = QStringLiteral("An ID is a whole number from 0 to %1.").arg(kLargestId);
-    if (text.isEmpty()) return QValidator::Intermediate;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QValidator::Invalid;
+    // Other text stores 0, as in every numeric field; only a number the file cannot give back
+    // is refused.
+    static const QRegularExpression number(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    if (!number.match(text).hasMatch()) return QValidator::Acceptable;
     bool ok = false;
-    const qlonglong v = text.toLongLong(&ok, 10);
-    return ok && v <= kLargestId ? QValidator::Acceptable : QValidator::Invalid;
+    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+    return ok && v >= 0 && v <= kLargestId ? QValidator::Acceptable : QValidator::Invalid;
 }
 
 class CFieldValidator : public QValidator

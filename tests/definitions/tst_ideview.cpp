@@ -98,10 +98,10 @@ void TestIDEView::fieldsWriteThrough_data()
     QTest::newRow("id") << "idEdit"
                         << "12"
                         << "12, lamp, street, 1, 50, 4";
-    // Text the file cannot carry back leaves the definition as it was, also when it is set.
     QTest::newRow("id not a number") << "idEdit"
                                      << "12x"
-                                     << "7, lamp, street, 1, 50, 4";
+                                     << "0, lamp, street, 1, 50, 4";
+    // Text the file cannot carry back leaves the definition as it was, also when it is set.
     QTest::newRow("id above int") << "idEdit"
                                   << "4294967295"
                                   << "7, lamp, street, 1, 50, 4";
@@ -180,10 +180,11 @@ void TestIDEView::typedReadsBack_data()
                                    << "3000000000"
                                    << "300000000"
                                    << "300000000, lamp, street, 1, 50, 4" << true;
+    // A text that is no number stores 0, as in the other numeric fields.
     QTest::newRow("id -5") << "idEdit"
                            << "-5"
-                           << "5"
-                           << "5, lamp, street, 1, 50, 4" << false;
+                           << "-"
+                           << "0, lamp, street, 1, 50, 4" << true;
     QTest::newRow("id, largest") << "idEdit"
                                  << "2147483647"
                                  << "2147483647"
@@ -194,8 +195,8 @@ void TestIDEView::typedReadsBack_data()
                                    << "214748364, lamp, street, 1, 50, 4" << true;
     QTest::newRow("id, letter") << "idEdit"
                                 << "12x"
-                                << "12"
-                                << "12, lamp, street, 1, 50, 4" << true;
+                                << "12x"
+                                << "0, lamp, street, 1, 50, 4" << false;
     // Held in 8 and 16 bits, as the file's reader holds them too.
     QTest::newRow("count 300") << "countEdit"
                                << "300"
