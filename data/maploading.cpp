@@ -229,6 +229,8 @@ bool CIDEFile::drawLight(TIDELight light, GLuint coronaTexture, int hour)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     glDepthMask(GL_FALSE);
+    // Textured as the model's own coronas are, whatever the draw before it left.
+    glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, coronaTexture);
     const float s = light.coronaSize;
     drawCoronaSquare(s);

@@ -19,6 +19,7 @@ private slots:
     void placementWithoutDefinitionKeepsFlag();
     void flashTable_data();
     void flashTable();
+    void lightAlikeAfterAnyDraw();
     void loadAndUnloadDemoMap();
     void repeatedRefreshesKeepTheCacheSteady();
     void missingModelReported();
@@ -142,6 +143,35 @@ void TestMapLoading::flashTable()
         if (CIDEFile::drawLight(light, 0, h)) shown << h;
     QCOMPARE(shown, onHours);
     QCOMPARE(int(glGetError()), int(GL_NO_ERROR));
+}
+
+void TestMapLoading::lightAlikeAfterAnyDraw()
+{
+    GLTestContext gl;
+    QVERIFY(gl.isValid());
+    // A corona texture that draws nothing where it is used: black, so the light adds nothing.
+    GLuint corona = 0;
+    glGenTextures(1, &corona);
+    glBindTexture(GL_TEXTURE_2D, corona);
+    const GLubyte black[4] = {0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    TIDELight light;
+    light.flashType = 12;
+    light.red = 200;
+    light.coronaSize = 0.5f;
+    // Whether the draw before it left texturing on or off, the light shows its corona.
+    QList<QImage> frames;
+    for (bool texturedBefore : {false, true}) {
+        gl.reset();
+        if (texturedBefore) glEnable(GL_TEXTURE_2D);
+        glRotatef(90, 1, 0, 0); // the corona lies in the x-z plane
+        QVERIFY(CIDEFile::drawLight(light, corona, 12));
+        frames << gl.image();
+    }
+    QCOMPARE(frames[0], frames[1]);
+    QCOMPARE(gl.pixel(32, 32), QColor(Qt::black));
+    glDeleteTextures(1, &corona);
 }
 
 void TestMapLoading::refresh(CGameData &data, int mode, int hour)
