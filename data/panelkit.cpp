@@ -76,15 +76,22 @@ CRowFollower::CRowFollower(QAbstractItemView *view, std::function<void()> chosen
     QItemSelectionModel *selection = view->selectionModel();
     connect(selection, &QItemSelectionModel::currentChanged, this, &CRowFollower::changed);
     connect(selection, &QItemSelectionModel::selectionChanged, this, &CRowFollower::changed);
-    // A press makes its row current before it selects it: the row is looked at once the press
-    // has selected what it selects, not in between.
+    // A press, and a key with Shift, make a row current before they select it: the row is
+    // looked at once they have selected what they select, not in between.
     view->viewport()->installEventFilter(this);
+    view->installEventFilter(this);
     connect(view, &QAbstractItemView::pressed, this, &CRowFollower::pressDone);
     // A click on the row already chosen chooses it again, as it always did.
     connect(view, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (!m_quiet && index.row() == m_atPress && index.row() == row()) m_chosen();
+        if (!m_quiet && index.isValid() && index == m_atPress && index == chosenIndex()) m_chosen();
     });
-    m_announced = row();
+    m_announced = chosenIndex();
+}
+
+QModelIndex CRowFollower::chosenIndex() const
+{
+    const QModelIndex current = m_view->currentIndex();
+    return row(m_view) < 0 ? QModelIndex() : current;
 }
 
 int CRowFollower::row(const QAbstractItemView *view)
@@ -105,16 +112,28 @@ void CRowFollower::refill(const std::function<void()> &refill)
     m_quiet = true;
     refill();
     m_quiet = wasQuiet;
-    m_announced = row();
+    m_announced = chosenIndex();
 }
 
 bool CRowFollower::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        if (m_inKey) return false;
+        // The view handles the key here, so that the row is looked at once it has: a key with
+        // Shift moves the cursor first and selects after. Taken or not, the key goes on to the
+        // parents as it would (the application does that when the view ignores it).
+        m_inKey = true;
+        static_cast<QObject *>(m_view)->event(event);
+        m_inKey = false;
+        changed();
+        return true;
+    }
+    if (watched == m_view) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         // Before the view handles the press: what was chosen when the button went down.
-        m_atPress = row();
+        m_atPress = chosenIndex();
         m_pressing = true;
         break;
     case QEvent::MouseButtonRelease:
@@ -138,8 +157,9 @@ void CRowFollower::pressDone()
 
 void CRowFollower::changed()
 {
-    if (m_quiet || m_pressing) return;
-    const int now = row();
+    if (m_quiet || m_pressing || m_inKey) return;
+    // By index, not row number: a sort moves the chosen row without choosing another.
+    const QModelIndex now = chosenIndex();
     if (now == m_announced) return;
     m_announced = now;
     m_chosen();

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QString>
 #include <QVBoxLayout>
@@ -88,12 +89,14 @@ protected:
 private:
     void changed();
     void pressDone();
+    QModelIndex chosenIndex() const;
     QAbstractItemView *m_view;
     std::function<void()> m_chosen;
-    int m_announced = -1;
-    int m_atPress = -1;
+    QPersistentModelIndex m_announced;
+    QPersistentModelIndex m_atPress;
     bool m_quiet = false;
     bool m_pressing = false;
+    bool m_inKey = false;
 };
 
 // Asks for the name of a new game file in the maps folder, with `extension` (".ipl") as the

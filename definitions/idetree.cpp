@@ -209,6 +209,8 @@ void CIDETree::ideSelected()
     tobjModel->setRows(std::move(tobj));
     if (notedRow >= 0 && notedRow < currentModel()->rowCount())
         currentView()->setCurrentIndex(currentModel()->index(notedRow, notedColumn));
+    // The refill chose no definition by itself: the buttons follow what is highlighted now.
+    objSelected();
     refreshIcons();
 }
 

@@ -167,6 +167,9 @@ void CIPLTree::iplSelected()
     if (row < 0) {
         deleteFileButton->setEnabled(false);
         newButton->setEnabled(false);
+        // Nothing highlighted: no list may show, nor a button act on, a file not chosen.
+        placementModel->clear();
+        disablePlacementButtons();
         currentFile.clear();
         // Paste and the map's New have no destination either.
         if (m_currentRow >= 0) emit setContext(-1);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -82,6 +83,7 @@ private slots:
     void unhighlightedRowIsNoFile_data();
     void unhighlightedRowIsNoFile();
     void clickAgainRefills();
+    void sortedListChoosesByFile();
     void newItemAndCancel();
     void newItemClosedIsKept();
     void restoreAfterSaveFileMarks_data();
@@ -126,11 +128,11 @@ void TestIDETree::lists()
 
     clickRow(t->objsView, 2);
     QVERIFY(t->editItemButton->isEnabled() && t->deleteItemButton->isEnabled());
-    // The other file's lists come up with nothing selected; the buttons stay as they were.
+    // The other file's lists come up with nothing selected, and the buttons act on nothing.
     p.open(1);
     QCOMPARE(Panel::ids(t->objsModel), QList<int>({12}));
     QVERIFY(t->tobjModel->rows.isEmpty());
-    QVERIFY(t->editItemButton->isEnabled());
+    QVERIFY(!t->editItemButton->isEnabled() && !t->deleteItemButton->isEnabled());
     DialogDriver none(500);
     t->editItem();
     t->delItem();
@@ -175,6 +177,8 @@ void TestIDETree::keysChooseTheFile()
     const QList<int> before = p.fileIds(from);
     pressListKeys(t->fileList, keys);
     QCOMPARE(t->fileList->currentItem(), t->fileList->topLevelItem(to));
+    // One choice of a file, that keeps the definition row highlighted.
+    QCOMPARE(t->objsView->currentIndex().row(), 0);
     QCOMPARE(t->currentIDE(), &p.file(to));
     // The lists and the buttons are those of the file highlighted.
     QList<int> shown = Panel::ids(t->objsModel) + Panel::ids(t->tobjModel);
@@ -304,6 +308,22 @@ void TestIDETree::clickAgainRefills()
     // A click on the file already open lists it again, as it is now.
     p.open(0);
     QCOMPARE(t->objsModel->rows.at(0).model, QString("renamed"));
+}
+
+void TestIDETree::sortedListChoosesByFile()
+{
+    Panel p;
+    CIDETree *t = p.tree.get();
+    p.open(0);
+    // Sorted by its header, descending: the open file moves to the other row.
+    QHeaderView *header = t->fileList->header();
+    const QPoint title(header->sectionViewportPosition(0) + 5, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, title);
+    QCOMPARE(t->fileList->topLevelItem(1)->text(0), p.file(0).name);
+    clickFile(t->fileList, 0);
+    QCOMPARE(t->currentIDE(), &p.file(1));
+    QCOMPARE(Panel::ids(t->objsModel), p.fileIds(1));
 }
 
 void TestIDETree::newItemAndCancel()

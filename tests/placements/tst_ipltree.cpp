@@ -404,13 +404,13 @@ void TestIPLTree::selectingFileAndPlacements()
     t->instSelected();
     QCOMPARE(shown.count(), 2);
 
-    // With no file current, the panel has no file.
+    // With no file current, the panel has no file, and lists none.
     t->fileView->setCurrentIndex(QModelIndex());
     t->iplSelected();
     QVERIFY(t->currentFile.isEmpty());
     QCOMPARE(t->currentIPL(), nullptr);
-    QCOMPARE(f.enabled().mid(0, 2), QList<bool>({false, false}));
-    QCOMPARE(t->placementModel->rowCount(), 4);
+    QCOMPARE(f.enabled(), QList<bool>({false, false, false, false, false}));
+    QCOMPARE(t->placementModel->rowCount(), 0);
 }
 
 void TestIPLTree::keysChooseTheFile_data()
@@ -435,7 +435,8 @@ void TestIPLTree::keysChooseTheFile()
     // What "Add to Map" places into, and the map's Paste and New.
     QCOMPARE(t->currentIPL(), &f.file(to));
     QCOMPARE(t->currentFile, f.file(to).name);
-    QVERIFY(!context.isEmpty());
+    // Announced once: the key's cursor move and its selection are one choice.
+    QCOMPARE(context.count(), 1);
     QCOMPARE(context.last().at(0).toInt(), to);
     QList<int> uids;
     for (const TIPLInstance &p : f.file(to).instances)
@@ -522,7 +523,8 @@ void TestIPLTree::unhighlightedRowIsNoFile()
     for (const QList<QVariant> &announced : context)
         QCOMPARE(announced.at(0).toInt(), -1);
     QCOMPARE(context.isEmpty(), open < 0);
-    QCOMPARE(f.enabled().mid(0, 2), QList<bool>({false, false}));
+    QCOMPARE(f.enabled(), QList<bool>({false, false, false, false, false}));
+    QCOMPARE(t->placementModel->rowCount(), 0);
     DialogDriver none(500);
     QTest::mouseClick(t->saveFileButton, Qt::LeftButton);
     QTest::mouseClick(t->deleteFileButton, Qt::LeftButton);

@@ -174,6 +174,8 @@ void listKeyRows(const QString &typeAhead)
     QTest::newRow("Down") << 0 << "Down" << 1;
     QTest::newRow("End") << 0 << "End" << 1;
     QTest::newRow("Home") << 1 << "Home" << 0;
+    // Shift moves the cursor before it selects.
+    QTest::newRow("Shift+Down") << 0 << "Shift+Down" << 1;
     QTest::newRow("type-ahead") << 0 << typeAhead << 1;
 }
 
@@ -184,8 +186,10 @@ void pressListKeys(QWidget *list, const QString &keys)
                                                   {QStringLiteral("Home"), Qt::Key_Home},
                                                   {QStringLiteral("Tab"), Qt::Key_Tab}};
     for (const QString &key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (named.contains(key))
-            QTest::keyClick(list, named.value(key));
+        const bool shift = key.startsWith(QLatin1String("Shift+"));
+        const QString name = shift ? key.mid(6) : key;
+        if (named.contains(name))
+            QTest::keyClick(list, named.value(name), shift ? Qt::ShiftModifier : Qt::NoModifier);
         else
             QTest::keyClicks(list, key);
     }

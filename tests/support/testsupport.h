@@ -98,7 +98,7 @@ void closeFromTitleBar(QWidget *w);
 // finds in row 1, "from" and "to" the rows before and after.
 void listKeyRows(const QString &typeAhead);
 // Sends `keys` to `list` as real key events, one word after the other: a key's name (Down, End,
-// Home, Tab) or text typed.
+// Home, Tab), maybe after "Shift+", or text typed.
 void pressListKeys(QWidget *list, const QString &keys);
 
 // The real game files kept beside the project; empty when they are not there.
