@@ -88,17 +88,21 @@ CRowFollower::CRowFollower(QAbstractItemView *view, std::function<void()> chosen
     m_announced = chosenIndex();
 }
 
+QModelIndex CRowFollower::chosenIndex(const QAbstractItemView *view)
+{
+    const QModelIndex current = view->currentIndex();
+    return current.isValid() && view->selectionModel()->isSelected(current) ? current
+                                                                            : QModelIndex();
+}
+
 QModelIndex CRowFollower::chosenIndex() const
 {
-    const QModelIndex current = m_view->currentIndex();
-    return row(m_view) < 0 ? QModelIndex() : current;
+    return chosenIndex(m_view);
 }
 
 int CRowFollower::row(const QAbstractItemView *view)
 {
-    const QModelIndex current = view->currentIndex();
-    if (!current.isValid() || !view->selectionModel()->isSelected(current)) return -1;
-    return current.row();
+    return chosenIndex(view).row();
 }
 
 int CRowFollower::row() const

@@ -89,6 +89,7 @@ protected:
 private:
     void changed();
     void pressDone();
+    static QModelIndex chosenIndex(const QAbstractItemView *view);
     QModelIndex chosenIndex() const;
     QAbstractItemView *m_view;
     std::function<void()> m_chosen;

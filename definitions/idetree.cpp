@@ -341,11 +341,7 @@ void CIDETree::delItem()
 {
     CIDEFile *file = currentIDE();
     if (!file) {
-        // Nothing highlighted: no list may show, nor a button act on, a file not chosen.
-        setFileButtons(false);
-        objsModel->clear();
-        tobjModel->clear();
-        objSelected();
+        ideSelected();
         return;
     }
     const QModelIndexList selected = currentView()->selectionModel()->selectedIndexes();
@@ -427,9 +423,8 @@ void CIDETree::delFile()
     }
     // Their Save would mark the deleted file modified, and "Add to Map" place what is gone.
     closeEditorsIn(file);
+    // The refill finds the file gone and empties the lists.
     refreshFileList();
-    objsModel->clear();
-    tobjModel->clear();
 }
 
 void CIDETree::saveFile()

@@ -330,7 +330,6 @@ void CIPLTree::newItem()
     int id = -1;
     {
         CIDEChooser chooser(PanelKit::dialogParent(this), gameData);
-        PanelKit::keepAbove(&chooser);
         if (chooser.exec() != QDialog::Accepted) return;
         id = chooser.chosenId;
     }
@@ -412,13 +411,10 @@ void CIPLTree::delFile()
         tell(title, currentFile + QStringLiteral(" could not be deleted."));
         return;
     }
-    // The refill finds the file gone and leaves the panel, and the map, without a file.
+    // The refill finds the file gone and leaves the panel, its list and the map without a file.
     refreshFileList();
     emit refreshList();
     emit redraw();
-    placementModel->clear();
-    disablePlacementButtons();
-    newButton->setEnabled(false);
 }
 
 void CIPLTree::fileRightClick(const QModelIndex &index)

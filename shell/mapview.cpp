@@ -617,7 +617,6 @@ void CMapView::newObject()
     int id = -1;
     {
         CIDEChooser chooser(PanelKit::dialogParent(nullptr), gameData);
-        PanelKit::keepAbove(&chooser);
         const bool accepted = chooser.exec() == QDialog::Accepted;
         id = accepted ? chooser.chosenId : -1;
     }

@@ -61,6 +61,22 @@ const char *coveredBy(const QWidget *w)
     return nullptr;
 }
 
+// `w` has the room `has` for what it shows, which needs `need`, and no parent or later sibling
+// cuts or covers any part of it.
+void checkShown(QWidget *w, const QString &text, QSize has, const char *forWhat, QSize need)
+{
+    const QString what = QStringLiteral("%1 \"%2\": %3 x %4 %5 %6 x %7")
+                             .arg(w->objectName(), text)
+                             .arg(has.width())
+                             .arg(has.height())
+                             .arg(QLatin1String(forWhat))
+                             .arg(need.width())
+                             .arg(need.height());
+    QVERIFY2(has.width() >= need.width() && has.height() >= need.height(), qPrintable(what));
+    QVERIFY2(w->visibleRegion().contains(w->rect()), qPrintable(what + " is cut"));
+    QVERIFY2(!coveredBy(w), qPrintable(what + " is covered by " + coveredBy(w)));
+}
+
 // Every label the user can see shows all of its text: its contents are as large as the text,
 // and no parent or later sibling cuts or covers any part of the label.
 void checkLabels(QWidget *window)
@@ -71,15 +87,8 @@ void checkLabels(QWidget *window)
         ++seen;
         const QSize need = textSize(label);
         const QSize has = label->contentsRect().size();
-        const QString what = QStringLiteral("%1 \"%2\": %3 x %4 for a text of %5 x %6")
-                                 .arg(label->objectName(), label->text())
-                                 .arg(has.width())
-                                 .arg(has.height())
-                                 .arg(need.width())
-                                 .arg(need.height());
-        QVERIFY2(has.width() >= need.width() && has.height() >= need.height(), qPrintable(what));
-        QVERIFY2(label->visibleRegion().contains(label->rect()), qPrintable(what + " is cut"));
-        QVERIFY2(!coveredBy(label), qPrintable(what + " is covered by " + coveredBy(label)));
+        checkShown(label, label->text(), has, "for a text of", need);
+        if (QTest::currentTestFailed()) return;
     }
     QVERIFY(seen > 0);
 }
@@ -111,15 +120,8 @@ void checkButtons(QWidget *window)
             need = QSize(icon.width() + (text.isEmpty() ? 0 : 4 + text.width()),
                          qMax(icon.height(), text.height()));
         }
-        const QString what = QStringLiteral("%1 \"%2\": %3 x %4 inside for %5 x %6")
-                                 .arg(button->objectName(), button->text())
-                                 .arg(room.width())
-                                 .arg(room.height())
-                                 .arg(need.width())
-                                 .arg(need.height());
-        QVERIFY2(room.width() >= need.width() && room.height() >= need.height(), qPrintable(what));
-        QVERIFY2(button->visibleRegion().contains(button->rect()), qPrintable(what + " is cut"));
-        QVERIFY2(!coveredBy(button), qPrintable(what + " is covered by " + coveredBy(button)));
+        checkShown(button, button->text(), room.size(), "inside for", need);
+        if (QTest::currentTestFailed()) return;
     }
     QVERIFY(seen > 0);
 }
