@@ -89,9 +89,10 @@ static bool parseDefinition(QStringView line, int game, bool timed, QVector<QStr
     d.objectCount = 1;
     if (game == 1 || game == 2) {
         d.countAt = 3;
-    } else if (n >= (timed ? 8 : 6) && !GameText::numberText(fields.last()).isEmpty()) {
+    } else if (n >= (timed ? 8 : 6) && !fields.last().trimmed().isEmpty()) {
         // San Andreas lines may carry the object count as well: `320, airtrain_vlo, generic,
-        // 1, 2000, 0`. A comma at the end of a plain line adds no field.
+        // 1, 2000, 0`. A comma at the end of a plain line adds no field, nor do blanks of any
+        // kind after it.
         d.countAt = 3;
     }
     if (d.countAt >= 0) {

@@ -25,6 +25,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QValidator>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -47,7 +48,7 @@ constexpr qlonglong kLargestId = std::numeric_limits<qint32>::max();
 // What a field may hold for the file to give it back as typed. Text that is `Invalid` is
 // refused as it is typed; `Intermediate` text stays in the field while it is being typed, but
 // the definition keeps its last good value. `why` says what the file cannot carry.
-using TFieldRule = QValidator::State (*)(const QString &text, QString &why);
+using TFieldRule = std::function<QValidator::State(const QString &text, QString &why)>;
 
 QValidator::State nameRule(const QString &text, QString &why)
 {
@@ -64,6 +65,11 @@ QValidator::State nameRule(const QString &text, QString &why)
     }
     if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace())) {
         why = QStringLiteral("A name cannot begin or end with a space: the file drops it.");
+        return QValidator::Intermediate;
+    }
+    // The games split a definition line at blanks as well as at commas.
+    if (text.contains(QLatin1Char(' '))) {
+        why = QStringLiteral("A name cannot hold a space: the game reads it as two fields.");
         return QValidator::Intermediate;
     }
     return QValidator::Acceptable;
@@ -84,7 +90,9 @@ QValidator::State idRule(const QString &text, QString &why)
 class CFieldValidator : public QValidator
 {
 public:
-    CFieldValidator(TFieldRule rule, QObject *parent) : QValidator(parent), m_rule(rule) {}
+    CFieldValidator(TFieldRule rule, QObject *parent) : QValidator(parent), m_rule(std::move(rule))
+    {
+    }
     State validate(QString &input, int &) const override
     {
         QString why;
@@ -285,9 +293,17 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
     for (QPushButton *b : {addButton, saveButton, cancelButton, undoButton})
         buttons->addWidget(b);
 
-    for (const auto &[edit, rule] : {std::pair{idEdit, &idRule}, std::pair{modelEdit, &nameRule},
-                                     std::pair{txdEdit, &nameRule}}) {
-        auto *validator = new CFieldValidator(rule, edit);
+    const TFieldRule uniqueIdRule = [this](const QString &text, QString &why) {
+        const QValidator::State state = idRule(text, why);
+        if (state != QValidator::Acceptable) return state;
+        return heldElsewhere(text, why) ? QValidator::Intermediate : QValidator::Acceptable;
+    };
+    for (const auto &field :
+         {std::pair{idEdit, uniqueIdRule}, std::pair{modelEdit, TFieldRule(&nameRule)},
+          std::pair{txdEdit, TFieldRule(&nameRule)}}) {
+        // Named, not bound: the lambdas below capture these, which C++17 allows only for variables.
+        QLineEdit *edit = field.first;
+        auto *validator = new CFieldValidator(field.second, edit);
         edit->setValidator(validator);
         // The reason stays in the status bar until the field holds what the file can carry.
         auto explain = [this, edit, validator] {
@@ -363,6 +379,26 @@ IDEView::~IDEView()
 void IDEView::freePreview()
 {
     freePreviewObjects(previewCache, previewModel);
+}
+
+bool IDEView::heldElsewhere(const QString &text, QString &why) const
+{
+    // Of two definitions with one ID the game keeps one, and the other's placements lose their
+    // model. The ID the definition came with is its own, whatever its file already holds.
+    if (!definition) return false;
+    const quint32 id = text.toUInt(nullptr, 10);
+    if (qint64(id) == undoId) return false;
+    for (const auto &ide : data->ides) {
+        if (ide->deleted) continue;
+        for (const TIDEObject &other : ide->objects) {
+            if (&other == definition || other.id != id) continue;
+            why = QStringLiteral("ID %1 is held by \"%2\" in %3.")
+                      .arg(id)
+                      .arg(other.model, ide->name);
+            return true;
+        }
+    }
+    return false;
 }
 
 int IDEView::currentIndex() const

@@ -89,6 +89,8 @@ private:
     void freePreview();
     // The definition's position now: others in its file may have come or gone since it opened.
     int currentIndex() const;
+    // Whether another definition holds the ID typed as `text`; `why` then names it.
+    bool heldElsewhere(const QString &text, QString &why) const;
     void showValues();
     // Whether the definition is new to its file or its line differs from the one the file
     // was read with or last written with.

@@ -75,6 +75,12 @@ void TestIDEFile::readsAndWritesLines_data()
                                                << "322, box, boxtex, 150, 4,"
                                                << "322|box|boxtex|1|150|4|0|0|0|0|"
                                                << "322, box, boxtex, 151, 4,";
+    // A field of blanks of any kind is no field either, though it reads as no number.
+    QTest::newRow("SA objs ending in a comma and a no-break space")
+        << 3 << "objs"
+        << "320, airtrain_vlo, generic, 2000, 0,\u00a0"
+        << "320|airtrain_vlo|generic|1|2000|0|0|0|0|0|"
+        << "320, airtrain_vlo, generic, 2001, 0,\u00a0";
     QTest::newRow("VC three distances") << 2 << "objs"
                                         << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
                                         << "417|lamppost2|dynsigns|3|78|128|0|0|0|0|200/60"

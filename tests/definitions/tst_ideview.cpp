@@ -48,6 +48,8 @@ private slots:
     void fieldsWriteThrough();
     void typedReadsBack_data();
     void typedReadsBack();
+    void idHeldElsewhere_data();
+    void idHeldElsewhere();
     void hours();
     void undoSaveCancel_data();
     void undoSaveCancel();
@@ -96,8 +98,8 @@ void TestIDEView::fieldsWriteThrough_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("line");
     QTest::newRow("id") << "idEdit"
-                        << "12"
-                        << "12, lamp, street, 1, 50, 4";
+                        << "15"
+                        << "15, lamp, street, 1, 50, 4";
     QTest::newRow("id not a number") << "idEdit"
                                      << "12x"
                                      << "0, lamp, street, 1, 50, 4";
@@ -106,8 +108,14 @@ void TestIDEView::fieldsWriteThrough_data()
                                   << "4294967295"
                                   << "7, lamp, street, 1, 50, 4";
     QTest::newRow("model as typed") << "modelEdit"
-                                    << "Lamp 2"
-                                    << "7, Lamp 2, street, 1, 50, 4";
+                                    << "Lamp2"
+                                    << "7, Lamp2, street, 1, 50, 4";
+    QTest::newRow("model with a space within") << "modelEdit"
+                                               << "Lamp 2"
+                                               << "7, lamp, street, 1, 50, 4";
+    QTest::newRow("id another file holds") << "idEdit"
+                                           << "12"
+                                           << "7, lamp, street, 1, 50, 4";
     QTest::newRow("model with a space in front") << "modelEdit"
                                                  << " Lamp2"
                                                  << "7, lamp, street, 1, 50, 4";
@@ -162,10 +170,24 @@ void TestIDEView::typedReadsBack_data()
                                          << "road,x"
                                          << "roadx"
                                          << "7, roadx, street, 1, 50, 4" << false;
+    // The games read "roads y" as two fields: the dictionary keeps what was typed before the
+    // space.
     QTest::newRow("dictionary, comma and space") << "txdEdit"
                                                  << "roads, y"
                                                  << "roads y"
-                                                 << "7, lamp, roads y, 1, 50, 4" << false;
+                                                 << "7, lamp, roads, 1, 50, 4" << true;
+    QTest::newRow("model, space within") << "modelEdit"
+                                         << "my road"
+                                         << "my road"
+                                         << "7, my, street, 1, 50, 4" << true;
+    QTest::newRow("id held in its file") << "idEdit"
+                                         << "10"
+                                         << "10"
+                                         << "1, lamp, street, 1, 50, 4" << true;
+    QTest::newRow("id held in another file") << "idEdit"
+                                             << "12"
+                                             << "12"
+                                             << "1, lamp, street, 1, 50, 4" << true;
     QTest::newRow("model, space in front") << "modelEdit"
                                            << " pole"
                                            << " pole"
@@ -263,6 +285,39 @@ void TestIDEView::typedReadsBack()
                            QString::number(o.timeOff)};
     };
     QCOMPARE(fields(again.objects[2]), fields(e.object(0, 2)));
+}
+
+void TestIDEView::idHeldElsewhere_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why"); // empty when the ID is taken
+    QTest::newRow("its file") << "10" << "ID 10 is held by \"road\" in DATA\\MAPS\\A.IDE.";
+    QTest::newRow("another file") << "12" << "ID 12 is held by \"tree\" in DATA\\MAPS\\B.IDE.";
+    QTest::newRow("its own") << "7" << "";
+    QTest::newRow("free") << "15" << "";
+    // A file may hold two definitions with one ID already: the one opened keeps its own.
+    QTest::newRow("its own, held by another too") << "dup 7" << "";
+}
+
+void TestIDEView::idHeldElsewhere()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, why);
+    Editor e(7);
+    if (typed.startsWith("dup ")) {
+        e.object(1, 0).id = 7;
+        typed = typed.mid(4);
+    }
+    StderrCapture err;
+    e.view->idEdit->setFocus();
+    QTest::keyClick(e.view->idEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(e.view->idEdit, typed);
+    QCOMPARE(e.view->idEdit->text(), typed);
+    QCOMPARE(e.view->statusBar()->currentMessage(), why);
+    QCOMPARE(e.object(0, 2).id == typed.toUInt(), why.isEmpty());
+    // Another field's edit stores nothing of the refused ID either.
+    QTest::keyClicks(e.view->flagsEdit, "1");
+    QCOMPARE(e.file(0).lineText(2).section(',', 0, 0) == typed, why.isEmpty());
 }
 
 void TestIDEView::hours()
