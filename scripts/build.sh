@@ -5,10 +5,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
+# Ninja: a build with nothing to do checks the automatic moc steps through their depfiles in
+# a tenth of a second, where the Makefiles run every one of them again (seconds of processor
+# time on every relaunch). A tree configured for Makefiles by an earlier version of this
+# script is configured again for Ninja; its first build then compiles everything once.
+if [ ! -f "$build/build.ninja" ] && [ -f "$build/CMakeCache.txt" ]; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 # A configured tree is not configured again: the build step itself reruns CMake when a
 # CMakeLists.txt changed, and the configure alone costs about a second on every relaunch.
-if [ ! -f "$build/Makefile" ] && [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")

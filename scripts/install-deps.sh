@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the editor and its tests need; quick when all are present.
+# Installs the Debian packages the editor and its tests need, and any named as arguments; quick
+# when all are present.
 set -euo pipefail
-packages=(cmake g++ make qt6-base-dev libqt6opengl6-dev libglu1-mesa-dev libgl1-mesa-dri xvfb xauth)
+packages=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev libglu1-mesa-dev libgl1-mesa-dri
+  xvfb xauth "$@")
+# One query for all of them: this runs on every start of the editor.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  grep -qx "$p ii *" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
