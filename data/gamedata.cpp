@@ -30,11 +30,20 @@ CGameData::~CGameData()
 bool CGameData::load()
 {
     archives = new QVector<CIMGArchive *>;
-    addArchive(*archives, folder + QStringLiteral("/models/gta3"));
+    missingArchives.clear();
+    // An archive that cannot be opened is left out; the user is told which it was.
+    auto openArchive = [this](const QString &path, const QString &name) {
+        const int before = archives->size();
+        addArchive(*archives, path);
+        if (archives->size() == before && !missingArchives.contains(name, Qt::CaseInsensitive))
+            missingArchives << name;
+    };
+    openArchive(folder + QStringLiteral("/models/gta3"), QStringLiteral("models/gta3.img"));
     mapCache = new CTXDCache(folder, archives);
     if (game == 3) {
-        addArchive(*archives, folder + QStringLiteral("/models/gta_int"));
-        addArchive(*archives, folder + QStringLiteral("/models/player"));
+        openArchive(folder + QStringLiteral("/models/gta_int"),
+                    QStringLiteral("models/gta_int.img"));
+        openArchive(folder + QStringLiteral("/models/player"), QStringLiteral("models/player.img"));
     }
 
     QFile file(GameFiles::resolve(folder, DataList::relativePath(game)));
@@ -58,11 +67,12 @@ bool CGameData::load()
         if (!cd && !line.contains(QLatin1String("IMG "))) continue;
         QString rest = cd ? line.trimmed().mid(cdImage.size()).trimmed() : line;
         rest.remove(QStringLiteral("IMG "));
+        rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString name = rest.trimmed().isEmpty() ? line.trimmed() : rest.trimmed();
         rest.remove(QStringLiteral(".img"));
         rest.remove(QStringLiteral(".IMG"));
-        rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString path = folder + QLatin1Char('/') + rest;
-        addArchive(*archives, path);
+        openArchive(path, name);
         std::fprintf(stderr, "%s\n", path.toLocal8Bit().constData());
     }
 

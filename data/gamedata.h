@@ -91,6 +91,9 @@ public:
     CTXDCache *mapCache = nullptr;
     QString folder;
     QString dataListText;
+    // The archives the load could not open, as the game folder names them ("models/gta3.img",
+    // "MODELS/BTTF.IMG"): nothing the map needs from them can be drawn.
+    QStringList missingArchives;
 
 private:
     // The first uid of a new range: 10000 above the highest range's start, and above every uid

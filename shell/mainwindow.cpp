@@ -41,6 +41,15 @@ static QString gameName(int game)
     }
 }
 
+// The status bar keeps naming the archives the load could not open: without their models and
+// textures the map may stay black, and nothing else in the window says why.
+static QString missingArchivesNote(const CGameData *data)
+{
+    if (data->missingArchives.isEmpty()) return QString();
+    return QStringLiteral(" - archives that could not be opened: ") +
+           data->missingArchives.join(QStringLiteral(", "));
+}
+
 MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), data(data)
 {
     setWindowTitle(QStringLiteral("Tolvane v0.1a"));
@@ -102,7 +111,8 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     statusLabel->setFixedSize(200, 17);
     statusBar()->addPermanentWidget(statusLabel);
     if (!gameName(data->game).isEmpty())
-        statusBar()->showMessage(gameName(data->game) + QStringLiteral(" Map Loaded"));
+        statusBar()->showMessage(gameName(data->game) + QStringLiteral(" Map Loaded") +
+                                 missingArchivesNote(data));
 
     connect(mapList, &CMapList::changeMouse, this, &MainWindow::changeMouse);
 }
@@ -224,7 +234,7 @@ void MainWindow::setStatusText(const QString &text)
 {
     // A notice stays until its time is up, though the camera text follows every mouse move.
     const bool noticeShown = !m_notice.isEmpty() && statusBar()->currentMessage() == m_notice;
-    if (!noticeShown) statusBar()->showMessage(gameName(data->game));
+    if (!noticeShown) statusBar()->showMessage(gameName(data->game) + missingArchivesNote(data));
     statusLabel->setText(text);
 }
 

@@ -1,3 +1,4 @@
+#include "datalist.h"
 #include "gamedata.h"
 #include "gamefiles.h"
 #include "idefile.h"
@@ -66,6 +67,8 @@ private slots:
     void passesOverTheDataList();
     void archiveSearchOrder_data();
     void archiveSearchOrder();
+    void missingArchivesNamed_data();
+    void missingArchivesNamed();
     void uidBasesAdvancePerFile();
     void missingDataList_data();
     void missingDataList();
@@ -138,6 +141,50 @@ void TestGameData::archiveSearchOrder()
     QCOMPARE(archivesOf(data, game.path()), expected);
 }
 
+void TestGameData::missingArchivesNamed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("missing");
+    const QStringList all = {"models/gta3.img", "models/gta_int.img", "models/player.img",
+                             "models/bttf.img", "models/extra.img"};
+    QTest::newRow("all there") << 3 << all << QStringList();
+    QTest::newRow("named by the data list") << 2 << QStringList({"models/gta3.img"})
+                                            << QStringList({"MODELS/BTTF.IMG", "models/extra.img"});
+    QTest::newRow("default archive") << 1 << QStringList({"models/bttf.img", "models/extra.img"})
+                                     << QStringList({"models/gta3.img"});
+    QTest::newRow("San Andreas defaults")
+        << 3 << QStringList({"models/gta3.img", "models/bttf.img", "models/extra.img"})
+        << QStringList({"models/gta_int.img", "models/player.img"});
+}
+
+void TestGameData::missingArchivesNamed()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, missing);
+    TempGame game;
+    for (const QString &archive : present)
+        writeArchive(game, archive);
+    // extra.img is named twice and told once.
+    game.write(DataList::relativePath(kind),
+               "CDIMAGE MODELS\\BTTF.IMG\nIMG models\\extra.img\nIMG models\\extra.img\n"
+               "IDE DATA\\A.IDE\nIPL DATA\\B.IPL\n");
+    game.write("data/a.ide", "objs\n7, box, tex, 100, 0\nend\n");
+    game.write("data/b.ipl", kind == 3 ? "inst\n7, box, 0, 0, 0, 0, 0, 0, 0, 1, -1\nend\n"
+                                       : "inst\n7, box, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1\nend\n");
+    CGameData data(game.path(), kind);
+    StderrCapture err;
+    QVERIFY(data.load());
+    const QString log = err.text();
+    QCOMPARE(data.missingArchives, missing);
+    // The rest loads as before, and the lines on the error stream stay.
+    QCOMPARE(log.count("Cannot Open image File\n") > 0, !missing.isEmpty());
+    QCOMPARE(int(data.ipls.size()), 1);
+    QCOMPARE(data.ipls[0]->instances.size(), 1);
+    QVERIFY(data.ipls[0]->instances[0].definition);
+}
+
 void TestGameData::uidBasesAdvancePerFile()
 {
     // Files that cannot be opened use no uid but still take a base.
@@ -181,8 +228,13 @@ void TestGameData::realDataListsResolve_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("dataList");
-    QTest::newRow("San Andreas") << "sa" << 3 << "data/gta.dat";
-    QTest::newRow("Vice City") << "vc" << 2 << "data/gta_vc.dat";
+    // Their large archives were not copied.
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("San Andreas") << "sa" << 3 << "data/gta.dat"
+                                 << QStringList({"models/gta3.img", "models/gta_int.img",
+                                                 "models/player.img", "MODELS/cr.IMG"});
+    QTest::newRow("Vice City") << "vc" << 2 << "data/gta_vc.dat"
+                               << QStringList({"models/gta3.img", "MODELS/BTTF.IMG"});
 }
 
 void TestGameData::realDataListsResolve()
@@ -190,6 +242,7 @@ void TestGameData::realDataListsResolve()
     QFETCH(QString, folder);
     QFETCH(int, kind);
     QFETCH(QString, dataList);
+    QFETCH(QStringList, missing);
     const QString root = realDataPath(folder);
     if (root.isEmpty()) QSKIP("real game files not present");
 
@@ -197,6 +250,7 @@ void TestGameData::realDataListsResolve()
     StderrCapture err;
     QVERIFY(data.load());
     err.text();
+    QCOMPARE(data.missingArchives, missing);
     const QStringList ides = namedFiles(root + "/" + dataList, "IDE");
     const QStringList ipls = namedFiles(root + "/" + dataList, "IPL");
     QVERIFY(!ides.isEmpty() && !ipls.isEmpty());

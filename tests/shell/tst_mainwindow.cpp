@@ -43,6 +43,8 @@ private slots:
     void toolBar();
     void menus();
     void docksAndStatus();
+    void missingArchivesNamed_data();
+    void missingArchivesNamed();
     void about();
     void tickingFilesDrawsTheMap();
     void hourAndDistance();
@@ -215,6 +217,60 @@ void TestMainWindow::docksAndStatus()
     m_window->setStatusText("1,2,3");
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("GTA San Andreas"));
     QCOMPARE(m_window->statusLabel->text(), QString("1,2,3"));
+}
+
+void TestMainWindow::missingArchivesNamed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("removed");
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("later");
+    const QString note = " - archives that could not be opened: ";
+    QTest::newRow("Vice City without archives")
+        << 2 << QString() << "GTA Vice City Map Loaded" + note + "models/gta3.img, MODELS/BTTF.IMG"
+        << "GTA Vice City" + note + "models/gta3.img, MODELS/BTTF.IMG";
+    QTest::newRow("data list's archive gone")
+        << 3 << "models/demo.img"
+        << "GTA San Andreas Map Loaded" + note + "MODELS/DEMO.IMG"
+        << "GTA San Andreas" + note + "MODELS/DEMO.IMG";
+    QTest::newRow("default archive gone") << 3 << "models/gta3.img"
+                                          << "GTA San Andreas Map Loaded" + note + "models/gta3.img"
+                                          << "GTA San Andreas" + note + "models/gta3.img";
+    QTest::newRow("all there") << 3 << QString() << "GTA San Andreas Map Loaded"
+                               << "GTA San Andreas";
+}
+
+void TestMainWindow::missingArchivesNamed()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, removed);
+    QFETCH(QString, loaded);
+    QFETCH(QString, later);
+    TempGame game;
+    if (kind == 2) {
+        // As the real Vice City files come: a data list and its text files, no archive.
+        game.write("data/gta_vc.dat", "CDIMAGE MODELS\\BTTF.IMG\nIDE DATA\\X.IDE\n");
+        game.write("data/x.ide", "objs\n7, box, tex, 100, 0\nend\n");
+    } else {
+        QVERIFY(writeDemoGame(game.path()));
+        if (!removed.isEmpty()) QVERIFY(QFile::remove(game.file(removed)));
+    }
+    CGameData data(game.path(), kind);
+    StderrCapture err;
+    QVERIFY(data.load());
+    // The rest of the map is there, and the error stream still tells.
+    QCOMPARE(int(data.ides.size()), 1);
+    QVERIFY(!data.ides[0]->objects.isEmpty());
+    QCOMPARE(err.text().contains("Cannot Open image File\n"),
+             loaded != "GTA San Andreas Map Loaded");
+    MainWindow window(nullptr, &data);
+    window.setAttribute(Qt::WA_QuitOnClose, false);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.statusBar()->currentMessage(), loaded);
+    // Still said once the camera's position takes the status bar, as while the map stays black.
+    QTest::keyClick(window.mapView, Qt::Key_Q);
+    QVERIFY(!window.statusLabel->text().isEmpty());
+    QCOMPARE(window.statusBar()->currentMessage(), later);
 }
 
 void TestMainWindow::about()

@@ -108,5 +108,8 @@ bool writeDemoGame(const QString &folder)
            Bytes::writeFile(folder + "/data/maps/demo/demo.ipl", ipl) &&
            Bytes::writeFile(folder + "/models/gta3.img", ImgWriter::version2(demoModels())) &&
            Bytes::writeFile(folder + "/models/particle.txd", particleDictionary()) &&
-           Bytes::writeFile(folder + "/models/demo.img", ImgWriter::version2({}));
+           Bytes::writeFile(folder + "/models/demo.img", ImgWriter::version2({})) &&
+           // San Andreas opens these two beside gta3.img; they hold nothing the demo needs.
+           Bytes::writeFile(folder + "/models/gta_int.img", ImgWriter::version2({})) &&
+           Bytes::writeFile(folder + "/models/player.img", ImgWriter::version2({}));
 }
