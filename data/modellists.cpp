@@ -205,7 +205,8 @@ bool CDFFModel::drawSelected(int geometryNumber)
     glPopMatrix();
     glDepthMask(GL_TRUE);
     glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
+    // Texturing stays off until a split binds its own: one whose texture is missing is drawn
+    // untextured, or as the split before it, as the geometry list draws it.
     glLineWidth(1);
 
     const GLenum mode = g->binMesh->flags != 0 ? GL_TRIANGLE_STRIP : GL_TRIANGLES;

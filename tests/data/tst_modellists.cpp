@@ -1,6 +1,7 @@
 #include "demogame.h"
 #include "dffmodel.h"
 #include "dffwriter.h"
+#include "glsetup.h"
 #include "gltestcontext.h"
 #include "imgarchive.h"
 #include "testmain.h"
@@ -49,6 +50,7 @@ private slots:
     void listNames();
     void geometryNumbers();
     void drawSelected();
+    void highlightOfAMissingTexture();
     void demoInstallation();
 
 private:
@@ -270,6 +272,34 @@ void TestModelLists::drawSelected()
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     m.release();
+}
+
+void TestModelLists::highlightOfAMissingTexture()
+{
+    // A green texture bound and texturing left on by the textured model drawn before.
+    CTXDCache cache(QString(), nullptr);
+    QVERIFY(cache.loadTXDData(
+        TxdWriter::dictionary({TxdWriter::rgba32("wall", 4, 4, 1, Rgba{0, 255, 0, 255})}),
+        "t.txd"));
+    const quint8 prelit[4] = {255, 255, 255, 255};
+    CDFFModel before("", &cache, nullptr);
+    QVERIFY(before.parseData(model(screenBox("wall", prelit, nullptr))));
+    QVERIFY(before.buildLists(1, 255));
+    const auto highlight = [&](const QByteArray &texture) {
+        m_gl->reset();
+        setupViewState();
+        glCallList(before.displayList);
+        CDFFModel m("", &cache, nullptr);
+        if (!m.parseData(model(screenBox(texture, prelit, nullptr)))) return QImage();
+        m.drawSelected(1);
+        return m_gl->image();
+    };
+    const QImage missing = highlight("missing");
+    const QImage untextured = highlight("");
+    QCOMPARE(untextured.pixelColor(32, 32), QColor(255, 0, 0));
+    QCOMPARE(missing, untextured);
+    before.release();
+    cache.clear();
 }
 
 void TestModelLists::demoInstallation()
