@@ -115,6 +115,12 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
     // model, or untextured.
     glDisable(GL_TEXTURE_2D);
     if (!colours) glColor4ub(255, 255, 255, 255);
+    // Without alpha every texel is drawn opaque; what the draws after it see stays as it was.
+    if (!showAlpha) {
+        glPushAttrib(GL_ENABLE_BIT);
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+    }
 
     for (const TDFFSplit &split : g->binMesh->splits) {
         const TDFFMaterial &material = g->materialList->materials[split.material];
@@ -143,6 +149,7 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
         }
         emitVertices(*g, split, mode, colours, light);
     }
+    if (!showAlpha) glPopAttrib();
     glEndList();
 
     coronaList = glGenLists(1);

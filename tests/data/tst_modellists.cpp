@@ -51,6 +51,8 @@ private slots:
     void geometryNumbers();
     void drawSelected();
     void highlightOfAMissingTexture();
+    void showAlpha_data();
+    void showAlpha();
     void demoInstallation();
 
 private:
@@ -300,6 +302,55 @@ void TestModelLists::highlightOfAMissingTexture()
     QCOMPARE(missing, untextured);
     before.release();
     cache.clear();
+}
+
+void TestModelLists::showAlpha_data()
+{
+    QTest::addColumn<bool>("showAlpha");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("asOpaque");
+    QTest::newRow("hidden, opaque") << false << 255 << true;
+    QTest::newRow("hidden, half transparent") << false << 100 << true;
+    QTest::newRow("hidden, transparent") << false << 0 << true;
+    QTest::newRow("shown, half transparent") << true << 100 << false;
+    QTest::newRow("shown, transparent") << true << 0 << false;
+}
+
+// With the map's state, a model drawn without alpha looks as the same model with an opaque
+// texture drawn with alpha, and leaves blending and the alpha test as it found them.
+void TestModelLists::showAlpha()
+{
+    QFETCH(bool, showAlpha);
+    QFETCH(int, alpha);
+    QFETCH(bool, asOpaque);
+    const auto draw = [&](bool shown, int textureAlpha) {
+        m_gl->reset();
+        setupViewState();
+        CTXDCache cache(QString(), nullptr);
+        cache.loadTXDData(TxdWriter::dictionary({TxdWriter::rgba32(
+                              "glass", 4, 4, 1, Rgba{255, 0, 0, quint8(textureAlpha)})}),
+                          "t.txd");
+        const quint8 prelit[4] = {255, 255, 255, 255};
+        CDFFModel m("", &cache, nullptr);
+        m.showAlpha = shown;
+        QImage image;
+        if (m.parseData(model(screenBox("glass", prelit, nullptr))) && m.buildLists(1, 255)) {
+            glCallList(m.displayList);
+            if (glIsEnabled(GL_BLEND) && glIsEnabled(GL_ALPHA_TEST)) image = m_gl->image();
+        }
+        m.release();
+        cache.clear();
+        // What the view shows: its colours, not the alpha left in the framebuffer.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, image.pixel(x, y) | 0xff000000);
+        return image;
+    };
+    const QImage opaque = draw(true, 255);
+    QCOMPARE(opaque.pixelColor(32, 32), QColor(255, 0, 0));
+    const QImage drawn = draw(showAlpha, alpha);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(drawn == opaque, asOpaque);
 }
 
 void TestModelLists::demoInstallation()
