@@ -115,6 +115,12 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
     // model, or untextured.
     glDisable(GL_TEXTURE_2D);
     if (!colours) glColor4ub(255, 255, 255, 255);
+    // Without alpha every texel is drawn opaque; what the draws after it see stays as it was.
+    if (!showAlpha) {
+        glPushAttrib(GL_ENABLE_BIT);
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+    }
 
     for (const TDFFSplit &split : g->binMesh->splits) {
         const TDFFMaterial &material = g->materialList->materials[split.material];
@@ -143,6 +149,7 @@ bool CDFFModel::buildLists(quint16 geometryNumber, quint16 lightLevel)
         }
         emitVertices(*g, split, mode, colours, light);
     }
+    if (!showAlpha) glPopAttrib();
     glEndList();
 
     coronaList = glGenLists(1);
@@ -205,7 +212,8 @@ bool CDFFModel::drawSelected(int geometryNumber)
     glPopMatrix();
     glDepthMask(GL_TRUE);
     glEnable(GL_BLEND);
-    glEnable(GL_TEXTURE_2D);
+    // Texturing stays off until a split binds its own: one whose texture is missing is drawn
+    // untextured, or as the split before it, as the geometry list draws it.
     glLineWidth(1);
 
     const GLenum mode = g->binMesh->flags != 0 ? GL_TRIANGLE_STRIP : GL_TRIANGLES;

@@ -149,15 +149,17 @@ void TestMapLoading::lightAlikeAfterAnyDraw()
 {
     GLTestContext gl;
     QVERIFY(gl.isValid());
-    // A corona texture that draws nothing where it is used: black, so the light adds nothing.
+    // A corona texture white on its left half and black on its right: drawn untextured, the
+    // light would be a whole square of its colour.
     GLuint corona = 0;
     glGenTextures(1, &corona);
     glBindTexture(GL_TEXTURE_2D, corona);
-    const GLubyte black[4] = {0, 0, 0, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+    const GLubyte texels[16] = {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     TIDELight light;
-    light.flashType = 12;
+    light.flashType = 0; // on at noon, in its own colour
     light.red = 200;
     light.coronaSize = 0.5f;
     // Whether the draw before it left texturing on or off, the light shows its corona.
@@ -170,7 +172,8 @@ void TestMapLoading::lightAlikeAfterAnyDraw()
         frames << gl.image();
     }
     QCOMPARE(frames[0], frames[1]);
-    QCOMPARE(gl.pixel(32, 32), QColor(Qt::black));
+    QCOMPARE(frames[0].pixelColor(24, 32), QColor(200, 0, 0));
+    QCOMPARE(frames[0].pixelColor(40, 32), QColor(Qt::black));
     glDeleteTextures(1, &corona);
 }
 

@@ -1,6 +1,7 @@
 #include "demogame.h"
 #include "dffmodel.h"
 #include "dffwriter.h"
+#include "glsetup.h"
 #include "gltestcontext.h"
 #include "imgarchive.h"
 #include "testmain.h"
@@ -49,6 +50,9 @@ private slots:
     void listNames();
     void geometryNumbers();
     void drawSelected();
+    void highlightOfAMissingTexture();
+    void showAlpha_data();
+    void showAlpha();
     void demoInstallation();
 
 private:
@@ -270,6 +274,83 @@ void TestModelLists::drawSelected()
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     m.release();
+}
+
+void TestModelLists::highlightOfAMissingTexture()
+{
+    // A green texture bound and texturing left on by the textured model drawn before.
+    CTXDCache cache(QString(), nullptr);
+    QVERIFY(cache.loadTXDData(
+        TxdWriter::dictionary({TxdWriter::rgba32("wall", 4, 4, 1, Rgba{0, 255, 0, 255})}),
+        "t.txd"));
+    const quint8 prelit[4] = {255, 255, 255, 255};
+    CDFFModel before("", &cache, nullptr);
+    QVERIFY(before.parseData(model(screenBox("wall", prelit, nullptr))));
+    QVERIFY(before.buildLists(1, 255));
+    const auto highlight = [&](const QByteArray &texture) {
+        m_gl->reset();
+        setupViewState();
+        glCallList(before.displayList);
+        CDFFModel m("", &cache, nullptr);
+        if (!m.parseData(model(screenBox(texture, prelit, nullptr)))) return QImage();
+        m.drawSelected(1);
+        return m_gl->image();
+    };
+    const QImage missing = highlight("missing");
+    const QImage untextured = highlight("");
+    QCOMPARE(untextured.pixelColor(32, 32), QColor(255, 0, 0));
+    QCOMPARE(missing, untextured);
+    before.release();
+    cache.clear();
+}
+
+void TestModelLists::showAlpha_data()
+{
+    QTest::addColumn<bool>("showAlpha");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("asOpaque");
+    QTest::newRow("hidden, opaque") << false << 255 << true;
+    QTest::newRow("hidden, half transparent") << false << 100 << true;
+    QTest::newRow("hidden, transparent") << false << 0 << true;
+    QTest::newRow("shown, half transparent") << true << 100 << false;
+    QTest::newRow("shown, transparent") << true << 0 << false;
+}
+
+// With the map's state, a model drawn without alpha looks as the same model with an opaque
+// texture drawn with alpha, and leaves blending and the alpha test as it found them.
+void TestModelLists::showAlpha()
+{
+    QFETCH(bool, showAlpha);
+    QFETCH(int, alpha);
+    QFETCH(bool, asOpaque);
+    const auto draw = [&](bool shown, int textureAlpha) {
+        m_gl->reset();
+        setupViewState();
+        CTXDCache cache(QString(), nullptr);
+        cache.loadTXDData(TxdWriter::dictionary({TxdWriter::rgba32(
+                              "glass", 4, 4, 1, Rgba{255, 0, 0, quint8(textureAlpha)})}),
+                          "t.txd");
+        const quint8 prelit[4] = {255, 255, 255, 255};
+        CDFFModel m("", &cache, nullptr);
+        m.showAlpha = shown;
+        QImage image;
+        if (m.parseData(model(screenBox("glass", prelit, nullptr))) && m.buildLists(1, 255)) {
+            glCallList(m.displayList);
+            if (glIsEnabled(GL_BLEND) && glIsEnabled(GL_ALPHA_TEST)) image = m_gl->image();
+        }
+        m.release();
+        cache.clear();
+        // What the view shows: its colours, not the alpha left in the framebuffer.
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, image.pixel(x, y) | 0xff000000);
+        return image;
+    };
+    const QImage opaque = draw(true, 255);
+    QCOMPARE(opaque.pixelColor(32, 32), QColor(255, 0, 0));
+    const QImage drawn = draw(showAlpha, alpha);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(drawn == opaque, asOpaque);
 }
 
 void TestModelLists::demoInstallation()

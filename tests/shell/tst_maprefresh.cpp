@@ -408,6 +408,17 @@ static QString frameDifference(const QImage &kept, const QImage &fresh)
     return lit > 1000 ? QString() : QString("nearly nothing is drawn");
 }
 
+// The colours of a frame as the window shows them: the view is not see-through, so the alpha
+// its framebuffer keeps is not seen.
+static QImage shownColours(const QImage &frame)
+{
+    QImage colours(frame.size(), QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            colours.setPixel(x, y, frame.pixel(x, y) | 0xff000000);
+    return colours;
+}
+
 // The frame of `view` seen from where `from` stands.
 static QImage frameFrom(CMapView *view, const CMapView *from)
 {
@@ -572,15 +583,34 @@ void TestMapRefresh::newDefinitionDrawsAsAFullRefresh_data()
 void TestMapRefresh::newDefinitionDrawsAsAFullRefresh()
 {
     QFETCH(QString, off);
+    // Drawn without alpha, B's boxes look as opaque ones do with alpha: that map first, then
+    // the same boxes half transparent, so that what the option draws shows in every frame.
+    QImage opaque;
+    if (off == "Show Alpha") {
+        TWindow w = open();
+        QVERIFY(w.window);
+        showFiles(w, "B");
+        opaque = shownColours(w.window->mapView->grabFramebuffer());
+    }
+    const QByteArray red =
+        TxdWriter::dictionary({TxdWriter::rgba32("demo_wall", 64, 64, 1, {255, 0, 0, 100})});
+    m_game->write("models/demo.img", ImgWriter::version2({{"red_tex.txd", red, -1, -1}}));
     TWindow w = open();
     QVERIFY(w.window);
     showFiles(w, "B");
     QAction *option = w.window->showTexturesAction;
     if (off == "Show Alpha") option = w.window->showAlphaAction;
     QCOMPARE(option->text(), off);
+    const QImage shown = w.window->mapView->grabFramebuffer();
     {
         StderrCapture err;
         option->setChecked(false);
+    }
+    const QImage hidden = w.window->mapView->grabFramebuffer();
+    QVERIFY(hidden != shown);
+    if (!opaque.isNull()) {
+        const QString difference = frameDifference(shownColours(hidden), opaque);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
     CIDETree *definitions = w.window->ideTree;
@@ -602,6 +632,9 @@ void TestMapRefresh::newDefinitionDrawsAsAFullRefresh()
     made.model = "demo_box";
     made.txd = "red_tex";
     choosePlacementFile(w, 1);
+    // Placed where the camera looks, beside the red box it would cover exactly, in front of
+    // nothing: there its alpha shows.
+    w.window->mapView->centreX += 25;
     {
         StderrCapture err;
         w.window->addItem(int(made.id));

@@ -30,6 +30,7 @@ void GLTestContext::reset()
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_TRUE);
