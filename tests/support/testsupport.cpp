@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -193,6 +195,36 @@ void pressListKeys(QWidget *list, const QString &keys)
         else
             QTest::keyClicks(list, key);
     }
+}
+
+void dragListRows(QAbstractItemView *list, const QList<int> &rows)
+{
+    QWidget *viewport = list->viewport();
+    const auto centre = [list](int row) {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre(rows.first()));
+    for (int i = 1; i < rows.size(); ++i) {
+        // QTest's moves carry no buttons; a hand's drag does.
+        const QPoint at = centre(rows.at(i));
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    }
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(rows.last()));
+}
+
+void listDragRows()
+{
+    QTest::addColumn<int>("open");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QList<int>>("announced");
+    QTest::newRow("down two and back")
+        << -1 << QList<int>{0, 1, 2, 1, 0} << QList<int>{0, 1, 2, 1, 0};
+    QTest::newRow("two rows at once") << -1 << QList<int>{0, 2, 0} << QList<int>{0, 2, 0};
+    QTest::newRow("up and back") << -1 << QList<int>{2, 1, 0, 1, 2} << QList<int>{2, 1, 0, 1, 2};
+    // Back on the row chosen before the press, the release is no click that chooses it again.
+    QTest::newRow("from the open file") << 0 << QList<int>{0, 1, 2, 1, 0} << QList<int>{1, 2, 1, 0};
 }
 
 void closeFromTitleBar(QWidget *w)

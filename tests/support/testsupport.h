@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+class QAbstractItemView;
 class QWidget;
 
 // A game folder in a temporary directory, removed with the object.
@@ -100,6 +101,13 @@ void listKeyRows(const QString &typeAhead);
 // Sends `keys` to `list` as real key events, one word after the other: a key's name (Down, End,
 // Home, Tab), maybe after "Shift+", or text typed.
 void pressListKeys(QWidget *list, const QString &keys);
+
+// Drags across a list's rows with the left button held, as a hand does: pressed on the first of
+// `rows`, moved over each of the others in turn, released on the last.
+void dragListRows(QAbstractItemView *list, const QList<int> &rows);
+// Such drags as a table of cases: "open" is the row chosen before (-1 for none), "rows" the
+// drag's path and "announced" the rows the list chooses on the way, in order.
+void listDragRows();
 
 // The real game files kept beside the project; empty when they are not there.
 QString realDataPath(const QString &relative = QString());
