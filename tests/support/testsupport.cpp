@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -204,13 +203,9 @@ void dragListRows(QAbstractItemView *list, const QList<int> &rows)
         return list->visualRect(list->model()->index(row, 0)).center();
     };
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre(rows.first()));
-    for (int i = 1; i < rows.size(); ++i) {
-        // QTest's moves carry no buttons; a hand's drag does.
-        const QPoint at = centre(rows.at(i));
-        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-    }
+    // While a button is held, QTest's moves carry it, as a hand's drag does.
+    for (int i = 1; i < rows.size(); ++i)
+        QTest::mouseMove(viewport, centre(rows.at(i)));
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(rows.last()));
 }
 
