@@ -234,31 +234,39 @@ void DialogDriver::poll()
 {
     QWidget *w = QApplication::activePopupWidget();
     if (!w) w = QApplication::activeModalWidget();
-    if (m_clock->elapsed() > m_timeout) {
-        if (w) {
-            qWarning("dialog driver timed out; rejecting %s", qPrintable(w->windowTitle()));
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            else
-                w->close();
-        }
+    m_answered.removeIf([](const QPointer<QWidget> &a) { return !a || !a->isVisible(); });
+    if (!w || !w->isVisible()) {
+        m_left = nullptr;
         return;
     }
-    if (!w || w == m_last || !w->isVisible() || finished()) return;
-    m_last = w;
-    Seen s;
-    s.title = w->windowTitle();
-    if (auto *box = qobject_cast<QMessageBox *>(w)) s.text = box->text();
-    seen.append(s);
-    const Action action = m_steps.at(m_next++);
-    // The time-out counts from the last dialog answered, so that a slow machine running a
-    // test with many dialogs does not reject one that is still being answered.
-    m_clock->restart();
-    // Let the dialog finish showing before it is answered; it may be gone by then.
-    const QPointer<QWidget> shown(w);
-    QTimer::singleShot(0, [action, shown] {
-        if (shown) action(shown);
-    });
+    if (!finished() && !m_answered.contains(w)) {
+        m_answered.append(w);
+        m_left = nullptr;
+        Seen s;
+        s.title = w->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(w)) s.text = box->text();
+        seen.append(s);
+        const Action action = m_steps.at(m_next++);
+        // Let the dialog finish showing before it is answered; it may be gone by then.
+        const QPointer<QWidget> shown(w);
+        QTimer::singleShot(0, [action, shown] {
+            if (shown) action(shown);
+        });
+        return;
+    }
+    // The time-out counts from when such a widget came up, never from an earlier one: a slow
+    // machine takes its time over a dialog that is answered, or that another driver answers.
+    if (w != m_left) {
+        m_left = w;
+        m_clock->restart();
+        return;
+    }
+    if (m_clock->elapsed() <= m_timeout) return;
+    qWarning("dialog driver timed out; rejecting %s", qPrintable(w->windowTitle()));
+    if (auto *d = qobject_cast<QDialog *>(w))
+        d->reject();
+    else
+        w->close();
 }
 
 QString realDataPath(const QString &relative)

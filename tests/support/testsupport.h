@@ -44,9 +44,10 @@ private:
 };
 
 // Answers modal dialogs and popups from a timer, as there is no user: each step waits for a
-// modal widget, records its title and text, and runs its action. Whatever is still open when
-// the driver is destroyed, or when the time-out passes after the last step, is rejected, so no
-// test can hang on one.
+// modal widget, however long it takes to come, records its title and text, and runs its action.
+// A widget that no step answers (one more than the steps, or one that its step left open) is
+// rejected once it has been up for the time-out, and whatever is still open when the driver is
+// destroyed is rejected too, so no test can hang on one.
 class DialogDriver
 {
 public:
@@ -83,9 +84,13 @@ private:
     QList<Action> m_steps;
     int m_next = 0;
     int m_timeout;
-    // Cleared when the widget goes: two boxes made one after the other in one function can
-    // share an address.
-    QPointer<QWidget> m_last;
+    // The widgets answered that are still up. A dialog under the one answered last is the
+    // active one again for a moment once that one closes, before it goes on itself: it is no
+    // new dialog. Cleared when a widget goes: two boxes made one after the other in one function
+    // can share an address.
+    QList<QPointer<QWidget>> m_answered;
+    // The widget up that no step answers, and since when.
+    QPointer<QWidget> m_left;
     class QTimer *m_timer = nullptr;
     class QElapsedTimer *m_clock = nullptr;
 };
