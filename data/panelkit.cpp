@@ -17,6 +17,15 @@ namespace PanelKit {
 
 namespace {
 
+// The view's own handling of its viewport's events, which it keeps to itself.
+struct ViewportHandler : QAbstractItemView
+{
+    static bool handle(QAbstractItemView *view, QEvent *event)
+    {
+        return (view->*&ViewportHandler::viewportEvent)(event);
+    }
+};
+
 bool staysOnTop(const QWidget *w)
 {
     return w && w->isWindow() && w->isVisible() && !w->isMinimized() &&
@@ -140,6 +149,16 @@ bool CRowFollower::eventFilter(QObject *watched, QEvent *event)
         m_atPress = chosenIndex();
         m_pressing = true;
         break;
+    case QEvent::MouseMove:
+        // A drag selects up to the row under the mouse before it makes that row current, and
+        // the row current till then is unselected in between. The view handles the move here,
+        // as the viewport would pass it on, so that the row is looked at once it has.
+        if (m_inMove || !static_cast<QMouseEvent *>(event)->buttons()) break;
+        m_inMove = true;
+        ViewportHandler::handle(m_view, event);
+        m_inMove = false;
+        changed();
+        return true;
     case QEvent::MouseButtonRelease:
     case QEvent::ContextMenu:
         // A press beside the rows selects without a pressed() signal, and a menu opened by a
@@ -161,11 +180,13 @@ void CRowFollower::pressDone()
 
 void CRowFollower::changed()
 {
-    if (m_quiet || m_pressing || m_inKey) return;
+    if (m_quiet || m_pressing || m_inKey || m_inMove) return;
     // By index, not row number: a sort moves the chosen row without choosing another.
     const QModelIndex now = chosenIndex();
     if (now == m_announced) return;
     m_announced = now;
+    // A drag that comes back to the row chosen at its press has chosen it again already.
+    m_atPress = QModelIndex();
     m_chosen();
 }
 

@@ -98,6 +98,7 @@ private:
     bool m_quiet = false;
     bool m_pressing = false;
     bool m_inKey = false;
+    bool m_inMove = false;
 };
 
 // Asks for the name of a new game file in the maps folder, with `extension` (".ipl") as the

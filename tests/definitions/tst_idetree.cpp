@@ -83,6 +83,8 @@ private slots:
     void unhighlightedRowIsNoFile_data();
     void unhighlightedRowIsNoFile();
     void clickAgainRefills();
+    void dragChoosesTheRowsItPasses_data();
+    void dragChoosesTheRowsItPasses();
     void sortedListChoosesByFile();
     void newItemAndCancel();
     void newItemClosedIsKept();
@@ -308,6 +310,35 @@ void TestIDETree::clickAgainRefills()
     // A click on the file already open lists it again, as it is now.
     p.open(0);
     QCOMPARE(t->objsModel->rows.at(0).model, QString("renamed"));
+}
+
+void TestIDETree::dragChoosesTheRowsItPasses_data()
+{
+    listDragRows();
+}
+
+void TestIDETree::dragChoosesTheRowsItPasses()
+{
+    QFETCH(int, open);
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<int>, announced);
+    Panel p;
+    CIDETree *t = p.tree.get();
+    {
+        StderrCapture err;
+        QVERIFY(p.data->newIDE("DATA\\MAPS\\C.IDE"));
+    }
+    t->refreshFileList();
+    QCOMPARE(t->fileList->topLevelItem(2)->text(0), p.file(2).name);
+    if (open >= 0) p.open(open);
+    // Each choice lists its file's definitions; no file chosen lists none.
+    QList<int> chosen;
+    connect(t->objsModel, &QAbstractItemModel::modelReset, t,
+            [&] { chosen << (t->currentIDE() ? t->fileList->currentIndex().row() : -1); });
+    dragListRows(t->fileList, rows);
+    QCOMPARE(chosen, announced);
+    QCOMPARE(t->currentIDE(), &p.file(rows.last()));
+    QVERIFY(t->deleteFileButton->isEnabled() && t->newItemButton->isEnabled());
 }
 
 void TestIDETree::sortedListChoosesByFile()

@@ -136,6 +136,8 @@ private slots:
     void unhighlightedRowIsNoFile_data();
     void unhighlightedRowIsNoFile();
     void clickChoosesOnce();
+    void dragChoosesTheRowsItPasses_data();
+    void dragChoosesTheRowsItPasses();
     void rightClickSelectsOnlyThatRow();
     void deletePlacements_data();
     void deletePlacements();
@@ -546,6 +548,38 @@ void TestIPLTree::clickChoosesOnce()
         QCOMPARE(context.takeFirst().at(0).toInt(), row);
         QCOMPARE(t->currentIPL(), &f.file(row));
     }
+}
+
+void TestIPLTree::dragChoosesTheRowsItPasses_data()
+{
+    listDragRows();
+}
+
+void TestIPLTree::dragChoosesTheRowsItPasses()
+{
+    QFETCH(int, open);
+    QFETCH(QList<int>, rows);
+    QFETCH(QList<int>, announced);
+    Fixture f;
+    CIPLTree *t = f.tree.get();
+    {
+        StderrCapture err;
+        QVERIFY(f.data->newIPL("DATA/MAPS/C.IPL"));
+    }
+    t->refreshFileList();
+    if (open >= 0) f.openFile(open);
+    QSignalSpy context(t, &CIPLTree::setContext);
+    {
+        StderrCapture err;
+        dragListRows(t->fileView, rows);
+    }
+    // No "no file" in between: it would empty the placement list and the map's destination.
+    QList<int> chosen;
+    for (const QList<QVariant> &c : context)
+        chosen << c.at(0).toInt();
+    QCOMPARE(chosen, announced);
+    QCOMPARE(t->currentIPL(), &f.file(rows.last()));
+    QCOMPARE(t->placementModel->rowCount(), f.file(rows.last()).instances.size());
 }
 
 void TestIPLTree::deletePlacements_data()

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -195,6 +196,32 @@ void pressListKeys(QWidget *list, const QString &keys)
     }
 }
 
+void dragListRows(QAbstractItemView *list, const QList<int> &rows)
+{
+    QWidget *viewport = list->viewport();
+    const auto centre = [list](int row) {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre(rows.first()));
+    // While a button is held, QTest's moves carry it, as a hand's drag does.
+    for (int i = 1; i < rows.size(); ++i)
+        QTest::mouseMove(viewport, centre(rows.at(i)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre(rows.last()));
+}
+
+void listDragRows()
+{
+    QTest::addColumn<int>("open");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QList<int>>("announced");
+    QTest::newRow("down two and back")
+        << -1 << QList<int>{0, 1, 2, 1, 0} << QList<int>{0, 1, 2, 1, 0};
+    QTest::newRow("two rows at once") << -1 << QList<int>{0, 2, 0} << QList<int>{0, 2, 0};
+    QTest::newRow("up and back") << -1 << QList<int>{2, 1, 0, 1, 2} << QList<int>{2, 1, 0, 1, 2};
+    // Back on the row chosen before the press, the release is no click that chooses it again.
+    QTest::newRow("from the open file") << 0 << QList<int>{0, 1, 2, 1, 0} << QList<int>{1, 2, 1, 0};
+}
+
 void closeFromTitleBar(QWidget *w)
 {
     if (QWindow *window = w->windowHandle())
@@ -207,31 +234,39 @@ void DialogDriver::poll()
 {
     QWidget *w = QApplication::activePopupWidget();
     if (!w) w = QApplication::activeModalWidget();
-    if (m_clock->elapsed() > m_timeout) {
-        if (w) {
-            qWarning("dialog driver timed out; rejecting %s", qPrintable(w->windowTitle()));
-            if (auto *d = qobject_cast<QDialog *>(w))
-                d->reject();
-            else
-                w->close();
-        }
+    m_answered.removeIf([](const QPointer<QWidget> &a) { return !a || !a->isVisible(); });
+    if (!w || !w->isVisible()) {
+        m_left = nullptr;
         return;
     }
-    if (!w || w == m_last || !w->isVisible() || finished()) return;
-    m_last = w;
-    Seen s;
-    s.title = w->windowTitle();
-    if (auto *box = qobject_cast<QMessageBox *>(w)) s.text = box->text();
-    seen.append(s);
-    const Action action = m_steps.at(m_next++);
-    // The time-out counts from the last dialog answered, so that a slow machine running a
-    // test with many dialogs does not reject one that is still being answered.
-    m_clock->restart();
-    // Let the dialog finish showing before it is answered; it may be gone by then.
-    const QPointer<QWidget> shown(w);
-    QTimer::singleShot(0, [action, shown] {
-        if (shown) action(shown);
-    });
+    if (!finished() && !m_answered.contains(w)) {
+        m_answered.append(w);
+        m_left = nullptr;
+        Seen s;
+        s.title = w->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(w)) s.text = box->text();
+        seen.append(s);
+        const Action action = m_steps.at(m_next++);
+        // Let the dialog finish showing before it is answered; it may be gone by then.
+        const QPointer<QWidget> shown(w);
+        QTimer::singleShot(0, [action, shown] {
+            if (shown) action(shown);
+        });
+        return;
+    }
+    // The time-out counts from when such a widget came up, never from an earlier one: a slow
+    // machine takes its time over a dialog that is answered, or that another driver answers.
+    if (w != m_left) {
+        m_left = w;
+        m_clock->restart();
+        return;
+    }
+    if (m_clock->elapsed() <= m_timeout) return;
+    qWarning("dialog driver timed out; rejecting %s", qPrintable(w->windowTitle()));
+    if (auto *d = qobject_cast<QDialog *>(w))
+        d->reject();
+    else
+        w->close();
 }
 
 QString realDataPath(const QString &relative)

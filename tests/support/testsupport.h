@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+class QAbstractItemView;
 class QWidget;
 
 // A game folder in a temporary directory, removed with the object.
@@ -43,9 +44,10 @@ private:
 };
 
 // Answers modal dialogs and popups from a timer, as there is no user: each step waits for a
-// modal widget, records its title and text, and runs its action. Whatever is still open when
-// the driver is destroyed, or when the time-out passes after the last step, is rejected, so no
-// test can hang on one.
+// modal widget, however long it takes to come, records its title and text, and runs its action.
+// A widget that no step answers (one more than the steps, or one that its step left open) is
+// rejected once it has been up for the time-out, and whatever is still open when the driver is
+// destroyed is rejected too, so no test can hang on one.
 class DialogDriver
 {
 public:
@@ -82,9 +84,13 @@ private:
     QList<Action> m_steps;
     int m_next = 0;
     int m_timeout;
-    // Cleared when the widget goes: two boxes made one after the other in one function can
-    // share an address.
-    QPointer<QWidget> m_last;
+    // The widgets answered that are still up. A dialog under the one answered last is the
+    // active one again for a moment once that one closes, before it goes on itself: it is no
+    // new dialog. Cleared when a widget goes: two boxes made one after the other in one function
+    // can share an address.
+    QList<QPointer<QWidget>> m_answered;
+    // The widget up that no step answers, and since when.
+    QPointer<QWidget> m_left;
     class QTimer *m_timer = nullptr;
     class QElapsedTimer *m_clock = nullptr;
 };
@@ -100,6 +106,13 @@ void listKeyRows(const QString &typeAhead);
 // Sends `keys` to `list` as real key events, one word after the other: a key's name (Down, End,
 // Home, Tab), maybe after "Shift+", or text typed.
 void pressListKeys(QWidget *list, const QString &keys);
+
+// Drags across a list's rows with the left button held, as a hand does: pressed on the first of
+// `rows`, moved over each of the others in turn, released on the last.
+void dragListRows(QAbstractItemView *list, const QList<int> &rows);
+// Such drags as a table of cases: "open" is the row chosen before (-1 for none), "rows" the
+// drag's path and "announced" the rows the list chooses on the way, in order.
+void listDragRows();
 
 // The real game files kept beside the project; empty when they are not there.
 QString realDataPath(const QString &relative = QString());
