@@ -291,12 +291,17 @@ void TestIDEView::idHeldElsewhere_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("why"); // empty when the ID is taken
-    QTest::newRow("its file") << "10" << "ID 10 is held by \"road\" in DATA\\MAPS\\A.IDE.";
-    QTest::newRow("another file") << "12" << "ID 12 is held by \"tree\" in DATA\\MAPS\\B.IDE.";
-    QTest::newRow("its own") << "7" << "";
-    QTest::newRow("free") << "15" << "";
+    QTest::newRow("its file") << "10"
+                              << "ID 10 is held by \"road\" in DATA\\MAPS\\A.IDE.";
+    QTest::newRow("another file") << "12"
+                                  << "ID 12 is held by \"tree\" in DATA\\MAPS\\B.IDE.";
+    QTest::newRow("its own") << "7"
+                             << "";
+    QTest::newRow("free") << "15"
+                          << "";
     // A file may hold two definitions with one ID already: the one opened keeps its own.
-    QTest::newRow("its own, held by another too") << "dup 7" << "";
+    QTest::newRow("its own, held by another too") << "dup 7"
+                                                  << "";
 }
 
 void TestIDEView::idHeldElsewhere()
