@@ -317,11 +317,14 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
             }
         };
         connect(edit, &QLineEdit::textEdited, this, explain);
+        // Only text the field accepts finishes an edit.
+        connect(edit, &QLineEdit::editingFinished, this, &IDEView::keepEditStarts);
         connect(edit, &QLineEdit::inputRejected, this, [this, edit, validator] {
             statusBar()->showMessage(validator->refused());
             m_explained = edit;
         });
     }
+    keepEditStarts();
     for (QLineEdit *e : {idEdit, modelEdit, txdEdit, countEdit, lodEdit})
         connect(e, &QLineEdit::textChanged, this, &IDEView::updateText);
     connect(timeOnBox, QOverload<int>::of(&QComboBox::activated), this, &IDEView::updateText);
@@ -467,10 +470,11 @@ void IDEView::updateText()
     TIDEObject &d = *definition;
     d.timeOn = quint8(qMax(0, timeOnBox->currentIndex()));
     d.timeOff = quint8(qMax(0, timeOffBox->currentIndex()));
-    // A field whose text the file cannot carry keeps the definition's last good value.
-    if (idEdit->hasAcceptableInput()) d.id = idEdit->text().toUInt(nullptr, 10);
-    if (modelEdit->hasAcceptableInput()) d.model = modelEdit->text();
-    if (txdEdit->hasAcceptableInput()) d.txd = txdEdit->text();
+    // A field whose text the file cannot carry gives the definition what it held before the
+    // typing began: `9000` refused as another definition's ID keeps neither `900` nor `90`.
+    d.id = (idEdit->hasAcceptableInput() ? idEdit->text() : m_idAtStart).toUInt(nullptr, 10);
+    d.model = modelEdit->hasAcceptableInput() ? modelEdit->text() : m_modelAtStart;
+    d.txd = txdEdit->hasAcceptableInput() ? txdEdit->text() : m_txdAtStart;
     d.objectCount = quint8(decimal(countEdit->text()));
     d.drawDistance = qint16(quint16(decimal(lodEdit->text())));
     d.flags = decimal(flagsEdit->text());
@@ -481,8 +485,17 @@ void IDEView::updateText()
     DisplayObject();
 }
 
+void IDEView::keepEditStarts()
+{
+    if (!definition) return;
+    m_idAtStart = QString::number(definition->id);
+    m_modelAtStart = definition->model;
+    m_txdAtStart = definition->txd;
+}
+
 void IDEView::showValues()
 {
+    keepEditStarts();
     const TIDEObject &d = *definition;
     timeOnBox->setCurrentIndex(hourEntry(d.timeOn));
     timeOffBox->setCurrentIndex(hourEntry(d.timeOff));

@@ -91,6 +91,7 @@ private:
     int currentIndex() const;
     // Whether another definition holds the ID typed as `text`; `why` then names it.
     bool heldElsewhere(const QString &text, QString &why) const;
+    void keepEditStarts();
     void showValues();
     // Whether the definition is new to its file or its line differs from the one the file
     // was read with or last written with.
@@ -98,4 +99,8 @@ private:
     bool m_displayWanted = false;
     // The field whose reason the status bar shows, if any.
     QLineEdit *m_explained = nullptr;
+    // The ID and names the definition held when the user began typing into their fields (at
+    // the start, or since the field last finished an edit): while a field holds text the file
+    // cannot carry, the definition holds this, not a prefix typed on the way.
+    QString m_idAtStart, m_modelAtStart, m_txdAtStart;
 };

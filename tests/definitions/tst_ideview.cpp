@@ -50,6 +50,7 @@ private slots:
     void typedReadsBack();
     void idHeldElsewhere_data();
     void idHeldElsewhere();
+    void refusedKeepsTheLastFinishedEdit();
     void hours();
     void undoSaveCancel_data();
     void undoSaveCancel();
@@ -170,24 +171,25 @@ void TestIDEView::typedReadsBack_data()
                                          << "road,x"
                                          << "roadx"
                                          << "7, roadx, street, 1, 50, 4" << false;
-    // The games read "roads y" as two fields: the dictionary keeps what was typed before the
-    // space.
+    // Text refused keeps what the definition held before the typing, not a prefix typed on the
+    // way: the games would read "roads y" as two fields, and "1" on the way to "12" is no ID
+    // the user asked for.
     QTest::newRow("dictionary, comma and space") << "txdEdit"
                                                  << "roads, y"
                                                  << "roads y"
-                                                 << "7, lamp, roads, 1, 50, 4" << true;
+                                                 << "7, lamp, street, 1, 50, 4" << true;
     QTest::newRow("model, space within") << "modelEdit"
                                          << "my road"
                                          << "my road"
-                                         << "7, my, street, 1, 50, 4" << true;
+                                         << "7, lamp, street, 1, 50, 4" << true;
     QTest::newRow("id held in its file") << "idEdit"
                                          << "10"
                                          << "10"
-                                         << "1, lamp, street, 1, 50, 4" << true;
+                                         << "7, lamp, street, 1, 50, 4" << true;
     QTest::newRow("id held in another file") << "idEdit"
                                              << "12"
                                              << "12"
-                                             << "1, lamp, street, 1, 50, 4" << true;
+                                             << "7, lamp, street, 1, 50, 4" << true;
     QTest::newRow("model, space in front") << "modelEdit"
                                            << " pole"
                                            << " pole"
@@ -195,7 +197,7 @@ void TestIDEView::typedReadsBack_data()
     QTest::newRow("model, space after") << "modelEdit"
                                         << "pole "
                                         << "pole "
-                                        << "7, pole, street, 1, 50, 4" << true;
+                                        << "7, lamp, street, 1, 50, 4" << true;
     QTest::newRow("model, beyond Latin-1") << "modelEdit" << QString::fromUtf8("poleЖ") << "pole"
                                            << "7, pole, street, 1, 50, 4" << true;
     QTest::newRow("id 3000000000") << "idEdit"
@@ -319,10 +321,34 @@ void TestIDEView::idHeldElsewhere()
     QTest::keyClicks(e.view->idEdit, typed);
     QCOMPARE(e.view->idEdit->text(), typed);
     QCOMPARE(e.view->statusBar()->currentMessage(), why);
-    QCOMPARE(e.object(0, 2).id == typed.toUInt(), why.isEmpty());
+    QCOMPARE(e.object(0, 2).id, why.isEmpty() ? typed.toUInt() : 7u);
     // Another field's edit stores nothing of the refused ID either.
+    e.view->flagsEdit->setFocus();
     QTest::keyClicks(e.view->flagsEdit, "1");
-    QCOMPARE(e.file(0).lineText(2).section(',', 0, 0) == typed, why.isEmpty());
+    QCOMPARE(e.file(0).lineText(2).section(',', 0, 0), why.isEmpty() ? typed : QString("7"));
+}
+
+void TestIDEView::refusedKeepsTheLastFinishedEdit()
+{
+    Editor e(7);
+    StderrCapture err;
+    QLineEdit *id = e.view->idEdit;
+    id->setFocus();
+    auto retype = [&](const char *text) {
+        QTest::keyClick(id, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(id, text);
+    };
+    retype("15");
+    QTest::keyClick(id, Qt::Key_Return);
+    retype("10");
+    QCOMPARE(e.object(0, 2).id, 15u);
+    // Undo gives the definition its first values, and they are what a refused ID keeps then.
+    QTest::mouseClick(e.view->undoButton, Qt::LeftButton);
+    QCOMPARE(e.object(0, 2).id, 7u);
+    id->setFocus();
+    retype("12");
+    QCOMPARE(e.object(0, 2).id, 7u);
+    QCOMPARE(e.view->lineEdit->text(), QString("7, lamp, street, 1, 50, 4"));
 }
 
 void TestIDEView::hours()
