@@ -7,15 +7,31 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
 # Ninja: a build with nothing to do checks the automatic moc steps through their depfiles in
 # a tenth of a second, where the Makefiles run every one of them again (seconds of processor
-# time on every relaunch). A tree configured for Makefiles by an earlier version of this
-# script is configured again for Ninja; its first build then compiles everything once.
-if [ ! -f "$build/build.ninja" ] && [ -f "$build/CMakeCache.txt" ]; then
-  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+# time on every relaunch). Without ninja the Makefiles still do.
+generator=Ninja
+ninja --version >/dev/null 2>&1 || generator="Unix Makefiles"
+cache=$build/CMakeCache.txt
+settings=()
+if [ -f "$cache" ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$cache"; then
+  if [ "$generator" = Ninja ]; then
+    # A tree configured for Makefiles by an earlier version of this script is configured again
+    # for Ninja, with the settings it was given; its first build compiles everything once.
+    for key in CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_CXX_COMPILER_LAUNCHER CMAKE_CXX_FLAGS \
+      TOLVANE_REALDATA TOLVANE_FUZZ BUILD_TESTING; do
+      line=$(grep -m1 "^$key:" "$cache" || true)
+      [ -z "$line" ] || settings+=("-D$key=${line#*=}")
+    done
+    # The old top Makefile goes too, so that a configure that fails is tried again next time.
+    rm -rf "$cache" "$build/CMakeFiles" "$build/Makefile"
+  elif [ ! -f "$build/build.ninja" ]; then
+    rm -rf "$cache" "$build/CMakeFiles" # a configure that stopped half-way
+  fi
 fi
 # A configured tree is not configured again: the build step itself reruns CMake when a
 # CMakeLists.txt changed, and the configure alone costs about a second on every relaunch.
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
+  cmake -S "$root" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    ${settings[@]+"${settings[@]}"} >/dev/null
 fi
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")

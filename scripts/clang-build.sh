@@ -8,6 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_CLANG_BUILD:-$root/build-clang}
 "$root/scripts/install-deps.sh" clang
 if [ ! -f "$build/build.ninja" ]; then
+  # Whatever else is there (a configure that stopped, another generator) is configured afresh.
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS=-Werror >/dev/null
 fi
