@@ -115,6 +115,13 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
                                  missingArchivesNote(data));
 
     connect(mapList, &CMapList::changeMouse, this, &MainWindow::changeMouse);
+    // A tool's status tip or a notice takes the status bar only while it lasts: the missing
+    // archives are named again after it.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
+        const QString note = missingArchivesNote(this->data);
+        if (message.isEmpty() && !note.isEmpty())
+            statusBar()->showMessage(gameName(this->data->game) + note);
+    });
 }
 
 void MainWindow::buildToolBar()

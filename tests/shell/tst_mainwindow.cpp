@@ -29,6 +29,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -271,6 +272,19 @@ void TestMainWindow::missingArchivesNamed()
     QTest::keyClick(window.mapView, Qt::Key_Q);
     QVERIFY(!window.statusLabel->text().isEmpty());
     QCOMPARE(window.statusBar()->currentMessage(), later);
+    // And again once a tool's status tip or a notice has gone; without a note the bar is empty
+    // then, as before.
+    const QString afterwards = later.contains("could not be opened") ? later : QString();
+    QWidget *tool = nullptr;
+    for (QToolBar *bar : window.findChildren<QToolBar *>())
+        if (QWidget *w = bar->widgetForAction(windowAction(&window, "Zoom In"))) tool = w;
+    QVERIFY(tool && !tool->statusTip().isEmpty());
+    QTest::mouseMove(tool);
+    QTRY_COMPARE(window.statusBar()->currentMessage(), tool->statusTip());
+    QTest::mouseMove(window.menuBar());
+    QTRY_COMPARE(window.statusBar()->currentMessage(), afterwards);
+    window.statusBar()->showMessage("notice", 10);
+    QTRY_COMPARE(window.statusBar()->currentMessage(), afterwards);
 }
 
 void TestMainWindow::about()
