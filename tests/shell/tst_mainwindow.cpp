@@ -29,7 +29,6 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
