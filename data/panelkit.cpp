@@ -157,6 +157,9 @@ bool CRowFollower::eventFilter(QObject *watched, QEvent *event)
         m_inMove = true;
         ViewportHandler::handle(m_view, event);
         m_inMove = false;
+        // The press has done its selecting by now, even one beside the rows that sent no
+        // pressed(): from there too the drag chooses the rows it highlights as it goes.
+        m_pressing = false;
         changed();
         return true;
     case QEvent::MouseButtonRelease:

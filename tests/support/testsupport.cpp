@@ -199,9 +199,14 @@ void pressListKeys(QWidget *list, const QString &keys)
 void dragListRows(QAbstractItemView *list, const QList<int> &rows)
 {
     QWidget *viewport = list->viewport();
+    // A row past the last is the empty room below the rows, as far down as that row would be.
     const auto centre = [list](int row) {
-        return list->visualRect(list->model()->index(row, 0)).center();
+        const int last = list->model()->rowCount() - 1;
+        const QRect r = list->visualRect(list->model()->index(qMin(row, last), 0));
+        return r.center() + QPoint(0, r.height() * qMax(0, row - last));
     };
+    for (int row : rows)
+        QVERIFY(viewport->rect().contains(centre(row)));
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre(rows.first()));
     // While a button is held, QTest's moves carry it, as a hand's drag does.
     for (int i = 1; i < rows.size(); ++i)
@@ -220,6 +225,8 @@ void listDragRows()
     QTest::newRow("up and back") << -1 << QList<int>{2, 1, 0, 1, 2} << QList<int>{2, 1, 0, 1, 2};
     // Back on the row chosen before the press, the release is no click that chooses it again.
     QTest::newRow("from the open file") << 0 << QList<int>{0, 1, 2, 1, 0} << QList<int>{1, 2, 1, 0};
+    // Pressed in the room below the rows, the drag chooses the rows it highlights as it goes.
+    QTest::newRow("from below the rows") << 0 << QList<int>{3, 1, 0} << QList<int>{1, 0};
 }
 
 void closeFromTitleBar(QWidget *w)

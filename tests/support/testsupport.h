@@ -108,7 +108,8 @@ void listKeyRows(const QString &typeAhead);
 void pressListKeys(QWidget *list, const QString &keys);
 
 // Drags across a list's rows with the left button held, as a hand does: pressed on the first of
-// `rows`, moved over each of the others in turn, released on the last.
+// `rows`, moved over each of the others in turn, released on the last. A row past the last is
+// the empty room below the rows.
 void dragListRows(QAbstractItemView *list, const QList<int> &rows);
 // Such drags as a table of cases: "open" is the row chosen before (-1 for none), "rows" the
 // drag's path and "announced" the rows the list chooses on the way, in order.
