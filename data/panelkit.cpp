@@ -131,15 +131,10 @@ void CRowFollower::refill(const std::function<void()> &refill)
 bool CRowFollower::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view && event->type() == QEvent::KeyPress) {
-        if (m_inKey) return false;
-        // The view handles the key here, so that the row is looked at once it has: a key with
-        // Shift moves the cursor first and selects after. Taken or not, the key goes on to the
-        // parents as it would (the application does that when the view ignores it).
-        m_inKey = true;
-        static_cast<QObject *>(m_view)->event(event);
-        m_inKey = false;
-        changed();
-        return true;
+        if (m_handing) return false;
+        // A key with Shift moves the cursor first and selects after. Taken or not, the key goes
+        // on to the parents as it would (the application does that when the view ignores it).
+        return handOn([&] { static_cast<QObject *>(m_view)->event(event); });
     }
     if (watched == m_view) return false;
     switch (event->type()) {
@@ -151,17 +146,12 @@ bool CRowFollower::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::MouseMove:
         // A drag selects up to the row under the mouse before it makes that row current, and
-        // the row current till then is unselected in between. The view handles the move here,
-        // as the viewport would pass it on, so that the row is looked at once it has.
-        if (m_inMove || !static_cast<QMouseEvent *>(event)->buttons()) break;
-        m_inMove = true;
-        ViewportHandler::handle(m_view, event);
-        m_inMove = false;
+        // the row current till then is unselected in between.
+        if (m_handing || !static_cast<QMouseEvent *>(event)->buttons()) break;
         // The press has done its selecting by now, even one beside the rows that sent no
         // pressed(): from there too the drag chooses the rows it highlights as it goes.
         m_pressing = false;
-        changed();
-        return true;
+        return handOn([&] { ViewportHandler::handle(m_view, event); });
     case QEvent::MouseButtonRelease:
     case QEvent::ContextMenu:
         // A press beside the rows selects without a pressed() signal, and a menu opened by a
@@ -174,6 +164,15 @@ bool CRowFollower::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+bool CRowFollower::handOn(const std::function<void()> &handle)
+{
+    m_handing = true;
+    handle();
+    m_handing = false;
+    changed();
+    return true;
+}
+
 void CRowFollower::pressDone()
 {
     if (!m_pressing) return;
@@ -183,7 +182,7 @@ void CRowFollower::pressDone()
 
 void CRowFollower::changed()
 {
-    if (m_quiet || m_pressing || m_inKey || m_inMove) return;
+    if (m_quiet || m_pressing || m_handing) return;
     // By index, not row number: a sort moves the chosen row without choosing another.
     const QModelIndex now = chosenIndex();
     if (now == m_announced) return;

@@ -89,6 +89,9 @@ protected:
 private:
     void changed();
     void pressDone();
+    // The view handles an event here, as it would have without the filter, and the row is
+    // looked at once it has, not while it is part done; true, as the event is taken.
+    bool handOn(const std::function<void()> &handle);
     static QModelIndex chosenIndex(const QAbstractItemView *view);
     QModelIndex chosenIndex() const;
     QAbstractItemView *m_view;
@@ -97,8 +100,7 @@ private:
     QPersistentModelIndex m_atPress;
     bool m_quiet = false;
     bool m_pressing = false;
-    bool m_inKey = false;
-    bool m_inMove = false;
+    bool m_handing = false; // the view is handling an event handed on by handOn
 };
 
 // Asks for the name of a new game file in the maps folder, with `extension` (".ipl") as the

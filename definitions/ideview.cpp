@@ -47,7 +47,7 @@ constexpr qlonglong kLargestId = std::numeric_limits<qint32>::max();
 
 // What a field may hold for the file to give it back as typed. Text that is `Invalid` is
 // refused as it is typed; `Intermediate` text stays in the field while it is being typed, but
-// the definition keeps its last good value. `why` says what the file cannot carry.
+// the definition keeps what it held before the typing began. `why` says what the file cannot carry.
 using TFieldRule = std::function<QValidator::State(const QString &text, QString &why)>;
 
 QValidator::State nameRule(const QString &text, QString &why)
@@ -472,7 +472,7 @@ void IDEView::updateText()
     d.timeOff = quint8(qMax(0, timeOffBox->currentIndex()));
     // A field whose text the file cannot carry gives the definition what it held before the
     // typing began: `9000` refused as another definition's ID keeps neither `900` nor `90`.
-    d.id = (idEdit->hasAcceptableInput() ? idEdit->text() : m_idAtStart).toUInt(nullptr, 10);
+    d.id = idEdit->hasAcceptableInput() ? idEdit->text().toUInt(nullptr, 10) : m_idAtStart;
     d.model = modelEdit->hasAcceptableInput() ? modelEdit->text() : m_modelAtStart;
     d.txd = txdEdit->hasAcceptableInput() ? txdEdit->text() : m_txdAtStart;
     d.objectCount = quint8(decimal(countEdit->text()));
@@ -488,7 +488,7 @@ void IDEView::updateText()
 void IDEView::keepEditStarts()
 {
     if (!definition) return;
-    m_idAtStart = QString::number(definition->id);
+    m_idAtStart = definition->id;
     m_modelAtStart = definition->model;
     m_txdAtStart = definition->txd;
 }

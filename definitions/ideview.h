@@ -102,5 +102,6 @@ private:
     // The ID and names the definition held when the user began typing into their fields (at
     // the start, or since the field last finished an edit): while a field holds text the file
     // cannot carry, the definition holds this, not a prefix typed on the way.
-    QString m_idAtStart, m_modelAtStart, m_txdAtStart;
+    quint32 m_idAtStart = 0;
+    QString m_modelAtStart, m_txdAtStart;
 };

@@ -50,6 +50,12 @@ static QString missingArchivesNote(const CGameData *data)
            data->missingArchives.join(QStringLiteral(", "));
 }
 
+// What the status bar says between notices.
+static QString idleMessage(const CGameData *data)
+{
+    return gameName(data->game) + missingArchivesNote(data);
+}
+
 MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), data(data)
 {
     setWindowTitle(QStringLiteral("Tolvane v0.1a"));
@@ -118,9 +124,8 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     // A tool's status tip or a notice takes the status bar only while it lasts: the missing
     // archives are named again after it.
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
-        const QString note = missingArchivesNote(this->data);
-        if (message.isEmpty() && !note.isEmpty())
-            statusBar()->showMessage(gameName(this->data->game) + note);
+        if (message.isEmpty() && !this->data->missingArchives.isEmpty())
+            statusBar()->showMessage(idleMessage(this->data));
     });
 }
 
@@ -241,7 +246,7 @@ void MainWindow::setStatusText(const QString &text)
 {
     // A notice stays until its time is up, though the camera text follows every mouse move.
     const bool noticeShown = !m_notice.isEmpty() && statusBar()->currentMessage() == m_notice;
-    if (!noticeShown) statusBar()->showMessage(gameName(data->game) + missingArchivesNote(data));
+    if (!noticeShown) statusBar()->showMessage(idleMessage(data));
     statusLabel->setText(text);
 }
 
