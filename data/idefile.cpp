@@ -89,11 +89,14 @@ static bool parseDefinition(QStringView line, int game, bool timed, QVector<QStr
     d.objectCount = 1;
     if (game == 1 || game == 2) {
         d.countAt = 3;
-    } else if (n >= (timed ? 8 : 6) && !fields.last().trimmed().isEmpty()) {
+    } else {
         // San Andreas lines may carry the object count as well: `320, airtrain_vlo, generic,
-        // 1, 2000, 0`. A comma at the end of a plain line adds no field, nor do blanks of any
-        // kind after it.
-        d.countAt = 3;
+        // 1, 2000, 0`. Fields of blanks of any kind at the end (a comma after the last value)
+        // are no fields for the count.
+        int filled = n;
+        while (filled > 0 && fields.at(filled - 1).trimmed().isEmpty())
+            --filled;
+        if (filled >= (timed ? 8 : 6)) d.countAt = 3;
     }
     if (d.countAt >= 0) {
         d.objectCount = quint8(GameText::toInt(fields[3]));

@@ -81,6 +81,22 @@ void TestIDEFile::readsAndWritesLines_data()
         << "320, airtrain_vlo, generic, 2000, 0,\u00a0"
         << "320|airtrain_vlo|generic|1|2000|0|0|0|0|0|"
         << "320, airtrain_vlo, generic, 2001, 0,\u00a0";
+    // The same with the object count: six fields before the comma.
+    QTest::newRow("SA objs with the object count ending in a comma")
+        << 3 << "objs"
+        << "320, airtrain_vlo, generic, 1, 2000, 0,"
+        << "320|airtrain_vlo|generic|1|2000|0|0|0|0|0|"
+        << "320, airtrain_vlo, generic, 1, 2001, 0,";
+    QTest::newRow("SA objs with the object count ending in blank fields")
+        << 3 << "objs"
+        << "320, airtrain_vlo, generic, 1, 2000, 0, \t,\u00a0"
+        << "320|airtrain_vlo|generic|1|2000|0|0|0|0|0|"
+        << "320, airtrain_vlo, generic, 1, 2001, 0, \t,\u00a0";
+    QTest::newRow("SA tobj with the object count ending in a comma")
+        << 3 << "tobj"
+        << "321, lamp, lamps, 1, 100, 4, 20, 6, "
+        << "321|lamp|lamps|1|100|4|20|6|0|0|"
+        << "321, lamp, lamps, 1, 101, 4, 20, 6, ";
     QTest::newRow("VC three distances") << 2 << "objs"
                                         << "417, lamppost2, dynsigns, 3, 78, 200, 60, 128"
                                         << "417|lamppost2|dynsigns|3|78|128|0|0|0|0|200/60"
