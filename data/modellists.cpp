@@ -192,6 +192,9 @@ bool CDFFModel::drawSelected(int geometryNumber)
     const TDFFGeometry *g = geometry(geometryNumber);
     if (!g) return outOfRange(geometryNumber, geometryCount());
 
+    // Whatever is drawn after the highlight finds the state it found.
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LINE_BIT |
+                 GL_CURRENT_BIT | GL_TEXTURE_BIT);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
@@ -211,7 +214,13 @@ bool CDFFModel::drawSelected(int geometryNumber)
     glEnd();
     glPopMatrix();
     glDepthMask(GL_TRUE);
-    glEnable(GL_BLEND);
+    // The model takes the alpha state of its geometry list: without alpha, red wherever the
+    // list draws it.
+    const bool blending = showAlpha;
+    if (blending)
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_ALPHA_TEST);
     // Texturing stays off until a split binds its own: one whose texture is missing is drawn
     // untextured, or as the split before it, as the geometry list draws it.
     glLineWidth(1);
@@ -226,7 +235,7 @@ bool CDFFModel::drawSelected(int geometryNumber)
                 glEnable(GL_TEXTURE_2D);
             }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glEnable(GL_BLEND);
+            if (blending) glEnable(GL_BLEND);
         } else {
             glDisable(GL_TEXTURE_2D);
         }
@@ -239,6 +248,7 @@ bool CDFFModel::drawSelected(int geometryNumber)
         }
         glEnd();
     }
+    glPopAttrib();
     return true;
 }
 

@@ -53,6 +53,8 @@ private slots:
     void highlightOfAMissingTexture();
     void showAlpha_data();
     void showAlpha();
+    void highlightTakesTheAlphaState_data();
+    void highlightTakesTheAlphaState();
     void demoInstallation();
 
 private:
@@ -351,6 +353,74 @@ void TestModelLists::showAlpha()
     const QImage drawn = draw(showAlpha, alpha);
     QVERIFY(!drawn.isNull());
     QCOMPARE(drawn == opaque, asOpaque);
+}
+
+void TestModelLists::highlightTakesTheAlphaState_data()
+{
+    QTest::addColumn<bool>("showAlpha");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("hidden, opaque") << false << 255 << true;
+    QTest::newRow("hidden, half transparent") << false << 100 << true;
+    QTest::newRow("hidden, transparent") << false << 0 << true;
+    QTest::newRow("shown, opaque") << true << 255 << true;
+    QTest::newRow("shown, transparent") << true << 0 << false;
+}
+
+// The highlight of a white model is red where its geometry list draws it, and the state the
+// map draws with is the same after it as before.
+void TestModelLists::highlightTakesTheAlphaState()
+{
+    QFETCH(bool, showAlpha);
+    QFETCH(int, alpha);
+    QFETCH(bool, red);
+    struct TState
+    {
+        GLboolean blend, alphaTest, texture, depthMask;
+        GLint source, destination, bound;
+        GLfloat colour[4], lineWidth;
+        bool operator==(const TState &o) const
+        {
+            return blend == o.blend && alphaTest == o.alphaTest && texture == o.texture &&
+                   depthMask == o.depthMask && source == o.source && destination == o.destination &&
+                   bound == o.bound && std::equal(colour, colour + 4, o.colour) &&
+                   lineWidth == o.lineWidth;
+        }
+    };
+    const auto state = [] {
+        TState s{};
+        s.blend = glIsEnabled(GL_BLEND);
+        s.alphaTest = glIsEnabled(GL_ALPHA_TEST);
+        s.texture = glIsEnabled(GL_TEXTURE_2D);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+        glGetIntegerv(GL_BLEND_SRC, &s.source);
+        glGetIntegerv(GL_BLEND_DST, &s.destination);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.bound);
+        glGetFloatv(GL_CURRENT_COLOR, s.colour);
+        glGetFloatv(GL_LINE_WIDTH, &s.lineWidth);
+        return s;
+    };
+    m_gl->reset();
+    setupViewState();
+    CTXDCache cache(QString(), nullptr);
+    QVERIFY(cache.loadTXDData(TxdWriter::dictionary({TxdWriter::rgba32(
+                                  "glass", 4, 4, 1, Rgba{255, 255, 255, quint8(alpha)})}),
+                              "t.txd"));
+    const quint8 prelit[4] = {255, 255, 255, 255};
+    CDFFModel m("", &cache, nullptr);
+    m.showAlpha = showAlpha;
+    QVERIFY(m.parseData(model(screenBox("glass", prelit, nullptr))));
+    QVERIFY(m.buildLists(1, 255));
+    glCallList(m.displayList);
+    glColor4f(0.5f, 0.25f, 1, 1);
+    const TState before = state();
+    QVERIFY(m.drawSelected(1));
+    const TState after = state();
+    const QColor centre = m_gl->image().pixelColor(32, 32);
+    m.release();
+    cache.clear();
+    QCOMPARE(centre.rgb() == QColor(255, 0, 0).rgb(), red);
+    QVERIFY(before == after);
 }
 
 void TestModelLists::demoInstallation()
