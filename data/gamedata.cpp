@@ -2,6 +2,7 @@
 
 #include "datalist.h"
 #include "gamefiles.h"
+#include "gametext.h"
 #include "idefile.h"
 #include "imgarchive.h"
 #include "iplfile.h"
@@ -10,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMessageBox>
 #include <QOpenGLContext>
@@ -25,6 +27,64 @@ CGameData::~CGameData()
     delete mapCache;
     if (archives) qDeleteAll(*archives);
     delete archives;
+}
+
+void CGameData::readGameIds()
+{
+    gameIds.clear();
+    QStringList names;
+    QByteArray bytes;
+    const QString list = GameFiles::resolve(folder, QStringLiteral("data/default.dat"));
+    if (QFileInfo(list).isFile() && GameText::readFile(list, bytes)) {
+        for (QStringView line : GameText::splitLines(GameText::readerText(bytes))) {
+            line = line.trimmed();
+            if (line.startsWith(QLatin1Char('#')) || !line.startsWith(QLatin1String("IDE")) ||
+                line.size() < 4 || !line.at(3).isSpace())
+                continue;
+            names << line.mid(4).trimmed().toString();
+        }
+    } else {
+        names << QStringLiteral("DATA\\DEFAULT.IDE");
+    }
+    if (game == 3)
+        names << QStringLiteral("DATA\\VEHICLES.IDE") << QStringLiteral("DATA\\PEDS.IDE");
+    QSet<QString> read;
+    for (const QString &name : names) {
+        QString relative = name;
+        relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString key = GameFiles::identity(folder, relative);
+        if (read.contains(key)) continue;
+        read.insert(key);
+        const QString path = GameFiles::resolve(folder, relative);
+        if (!QFileInfo(path).isFile() || !GameText::readFile(path, bytes)) continue;
+        // The first line to give an ID is the one the game keeps.
+        for (const TIDEHeldId &held : CIDEFile::heldIds(GameText::readerText(bytes), true))
+            if (!gameIds.contains(held.id)) gameIds.insert(held.id, {held.model, name});
+    }
+}
+
+bool CGameData::idHeld(quint32 id, const TIDEObject *definition, QString *holder) const
+{
+    const bool cameWith =
+        definition && !definition->sourceLine.isNull() && definition->sourceId == id;
+    auto held = [&](const QString &model, const QString &file) {
+        if (holder) *holder = QStringLiteral("\"%1\" in %2").arg(model, file);
+        return true;
+    };
+    for (const auto &ide : ides) {
+        if (ide->deleted) continue;
+        for (const TIDEObject &other : ide->objects) {
+            if (&other == definition || other.id != id) continue;
+            if (cameWith && !other.sourceLine.isNull() && other.sourceId == id) continue;
+            return held(other.model, ide->name);
+        }
+        if (cameWith) continue;
+        for (const TIDEHeldId &other : ide->otherIds)
+            if (other.id == id) return held(other.model, ide->name);
+    }
+    const auto it = gameIds.constFind(id);
+    if (it != gameIds.constEnd() && !cameWith) return held(it->model, it->file);
+    return false;
 }
 
 bool CGameData::load()
@@ -116,6 +176,7 @@ bool CGameData::load()
     }
     std::fputs("Read IDE's\n", stderr);
     namedBefore.clear();
+    readGameIds();
 
     // The first definition of each id in registry order, so linking stays linear.
     QHash<quint32, TIDEObject *> firstById;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,22 @@ public:
     CTXDCache *mapCache = nullptr;
     QString folder;
     QString dataListText;
+    // The IDs the game gives to models before it reads the data list: those of the IDE files
+    // that "data/default.dat" names (or "data/default.ide" without it), and for San Andreas
+    // "data/vehicles.ide" and "data/peds.ide". Each with its model and the file, as named.
+    struct TGameId
+    {
+        QString model;
+        QString file;
+    };
+    QHash<quint32, TGameId> gameIds;
+    // Whether the game gives `id` to a model other than `definition`'s (null for none): another
+    // definition, a line of another section of the data list's IDE files, or the game's own
+    // lists; `holder` then names it (`"tree" in DATA\MAPS\B.IDE`). The ID a definition came
+    // with stays its own beside the others that came with it, so a file with a repeated ID
+    // reads and saves as it stands.
+    bool idHeld(quint32 id, const TIDEObject *definition, QString *holder = nullptr) const;
+
     // The archives the load could not open, as the game folder names them ("models/gta3.img",
     // "MODELS/BTTF.IMG"): nothing the map needs from them can be drawn.
     QStringList missingArchives;
@@ -104,6 +121,7 @@ private:
     qint32 m_topUidStart = 0;
     bool acceptNewFile(const QString &path, bool live);
     void editDataList(const QString &text);
+    void readGameIds();
     QString withoutFileLines(const QString &kind, const QString &name) const;
     // Frees the map's lists of a definition that has left its file and gives up its dictionary.
     void freeRemovedModel(TIDEObject &removed);

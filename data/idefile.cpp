@@ -159,11 +159,55 @@ void CIDEFile::readText(const QString &text)
             object->sourceLine = lines.at(i).toString();
             object->sourceIndex = i;
             object->sourceTimed = timed;
+            object->sourceId = d.id;
             objects.append(std::move(object));
         }
     }
 
+    otherIds = heldIds(text, false);
     if (game == 1 || game == 2) pairLods();
+}
+
+QVector<TIDEHeldId> CIDEFile::heldIds(QStringView text, bool definitions)
+{
+    static const QList<QLatin1String> giving = {QLatin1String("cars"), QLatin1String("peds"),
+                                                QLatin1String("weap"), QLatin1String("hier"),
+                                                QLatin1String("anim"), QLatin1String("tanm")};
+    QVector<TIDEHeldId> held;
+    bool inGiving = false;
+    QVector<QStringView> fields;
+    for (QStringView line : GameText::splitLines(text)) {
+        const qsizetype hash = line.indexOf(QLatin1Char('#'));
+        if (hash >= 0) line = line.left(hash);
+        fields.clear();
+        qsizetype i = 0;
+        while (i < line.size() && fields.size() < 2) {
+            while (i < line.size() && (line.at(i).isSpace() || line.at(i) == QLatin1Char(',')))
+                ++i;
+            const qsizetype start = i;
+            while (i < line.size() && !line.at(i).isSpace() && line.at(i) != QLatin1Char(','))
+                ++i;
+            if (i > start) fields.append(line.mid(start, i - start));
+        }
+        if (fields.isEmpty()) continue;
+        const QStringView first = fields.first();
+        if (first.compare(QLatin1String("end"), Qt::CaseInsensitive) == 0) {
+            inGiving = false;
+            continue;
+        }
+        bool keyword = false;
+        for (const QLatin1String &k : ideKeywords()) {
+            if (first.compare(k, Qt::CaseInsensitive) != 0) continue;
+            keyword = true;
+            inGiving = giving.contains(k) ||
+                       (definitions && (k == QLatin1String("objs") || k == QLatin1String("tobj")));
+        }
+        if (keyword || !inGiving) continue;
+        bool ok = false;
+        const quint32 id = first.toUInt(&ok, 10);
+        if (ok) held.append({id, fields.value(1).toString()});
+    }
+    return held;
 }
 
 void CIDEFile::pairLods()
@@ -374,6 +418,7 @@ void CIDEFile::adopt(const QByteArray &bytes, const QVector<TPlaced> &placed)
         written.sourceLine = at < lines.size() ? lines.at(at).toString() : p.line.text;
         written.sourceIndex = at;
         written.sourceTimed = p.timed;
+        written.sourceId = written.id;
     }
 }
 

@@ -58,6 +58,8 @@ struct TIDEObject
     QString sourceLine;
     int sourceIndex = -1;
     bool sourceTimed = false;
+    // The ID that line gives: two definitions whose file came with one ID may keep it.
+    quint32 sourceId = 0;
 
     // The light level the model's lists were last compiled for; -1 when it has none.
     int builtLight = -1;
@@ -76,6 +78,13 @@ struct TIDEObject
     mutable QVector<int> lightIndexes;
     mutable int lightIndexesOf = -1; // the size of `lights` they were found in
     mutable quint32 lightIndexesId = 0;
+};
+
+// An ID that a line of an IDE file gives to a model, and the model's name.
+struct TIDEHeldId
+{
+    quint32 id = 0;
+    QString model;
 };
 
 class CIDEFile
@@ -104,6 +113,11 @@ public:
     void removeLast();
     int indexOf(int id) const;
     static int indexOfName(const QStringList &list, const QString &text);
+    // The IDs that the lines of a file's text give to models, in every section that gives
+    // them ("cars", "peds", "weap", "hier", "anim", "tanm", and with `definitions` also
+    // "objs" and "tobj"), read as the game reads them: any case, blanks or commas between the
+    // fields, "#" starting a comment.
+    static QVector<TIDEHeldId> heldIds(QStringView text, bool definitions);
 
     // A definition's model and lights on the map, with the map view's context current.
     static bool unloadModel(TIDEObject &def);
@@ -129,6 +143,9 @@ public:
 
     TRecordList<TIDEObject> objects;
     QVector<TIDELight> lights;
+    // The IDs the file's other sections give (vehicles, pedestrians, weapons, ...): neither
+    // shown nor written, but the game gives them to those models and not to a definition.
+    QVector<TIDEHeldId> otherIds;
     quint8 game = 0;
     QString name;
     QString folder;

@@ -229,6 +229,9 @@ void CIDETree::newItem()
     for (const auto &ide : data->ides)
         for (const TIDEObject &d : ide->objects)
             if (d.id >= id) id = d.id + 1;
+    // Nor one the game gives to a vehicle, a pedestrian or a weapon.
+    while (data->idHeld(id, nullptr))
+        ++id;
     file->addObject(int(id));
     TIDEObject *record = &file->objects.last();
     QHash<const CIPLFile *, qint32> nextUids;
@@ -300,10 +303,23 @@ void CIDETree::markOpenEdits()
         if (editor->isVisible()) editor->markUnsaved();
 }
 
-void CIDETree::closeAllEditors()
+bool CIDETree::closeAllEditors()
 {
+    bool closed = true;
     for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor->isVisible()) editor->close();
+        if (editor->isVisible() && !editor->close()) closed = false;
+    return closed;
+}
+
+QStringList CIDETree::refusedEdits() const
+{
+    QStringList lines;
+    for (const IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible() || !editor->definition) continue;
+        for (const QString &field : editor->refusedFields())
+            lines << QStringLiteral("\"%1\": %2").arg(editor->definition->model, field);
+    }
+    return lines;
 }
 
 void CIDETree::editItem()

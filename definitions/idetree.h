@@ -34,11 +34,15 @@ public:
     // The file of the file list's current row, or null.
     CIDEFile *currentIDE() const;
     // Closes every open editor as its title bar would, so that edits still open mark their
-    // files before the program asks whether to save.
-    void closeAllEditors();
+    // files before the program asks whether to save. False when one stays open: the user chose
+    // to keep text it holds that is not stored.
+    bool closeAllEditors();
     // Marks the files whose definitions open editors hold unsaved, so a save writes them while
     // the editors stay open.
     void markOpenEdits();
+    // What the open editors' fields show and their definitions do not hold, a line each:
+    // `"lamp": ID Number "12": the definition keeps 7`.
+    QStringList refusedEdits() const;
 
     CGameData *data = nullptr;
     QPushButton *newFileButton = nullptr;

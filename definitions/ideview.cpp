@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPalette>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -296,7 +298,8 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
     const TFieldRule uniqueIdRule = [this](const QString &text, QString &why) {
         const QValidator::State state = idRule(text, why);
         if (state != QValidator::Acceptable) return state;
-        return heldElsewhere(text, why) ? QValidator::Intermediate : QValidator::Acceptable;
+        return heldElsewhere(text.toUInt(nullptr, 10), why) ? QValidator::Intermediate
+                                                            : QValidator::Acceptable;
     };
     for (const auto &field :
          {std::pair{idEdit, uniqueIdRule}, std::pair{modelEdit, TFieldRule(&nameRule)},
@@ -305,18 +308,11 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
         QLineEdit *edit = field.first;
         auto *validator = new CFieldValidator(field.second, edit);
         edit->setValidator(validator);
-        // The reason stays in the status bar until the field holds what the file can carry.
-        auto explain = [this, edit, validator] {
-            const QString why = validator->why(edit->text());
-            if (!why.isEmpty()) {
-                statusBar()->showMessage(why);
-                m_explained = edit;
-            } else if (m_explained == edit) {
-                statusBar()->clearMessage();
-                m_explained = nullptr;
-            }
-        };
-        connect(edit, &QLineEdit::textEdited, this, explain);
+        // The definition takes the text first, so that what is said of it is what it holds.
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+            updateText();
+            explain(edit);
+        });
         // Only text the field accepts finishes an edit.
         connect(edit, &QLineEdit::editingFinished, this, &IDEView::keepEditStarts);
         connect(edit, &QLineEdit::inputRejected, this, [this, edit, validator] {
@@ -324,8 +320,13 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
             m_explained = edit;
         });
     }
+    // A status tip or a notice takes the bar for a while; a field's text that is not stored is
+    // said again once it has gone.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
+        if (message.isEmpty()) explainRefused();
+    });
     keepEditStarts();
-    for (QLineEdit *e : {idEdit, modelEdit, txdEdit, countEdit, lodEdit})
+    for (QLineEdit *e : {countEdit, lodEdit})
         connect(e, &QLineEdit::textChanged, this, &IDEView::updateText);
     connect(timeOnBox, QOverload<int>::of(&QComboBox::activated), this, &IDEView::updateText);
     connect(timeOffBox, QOverload<int>::of(&QComboBox::activated), this, &IDEView::updateText);
@@ -384,24 +385,101 @@ void IDEView::freePreview()
     freePreviewObjects(previewCache, previewModel);
 }
 
-bool IDEView::heldElsewhere(const QString &text, QString &why) const
+bool IDEView::heldElsewhere(quint32 id, QString &why) const
 {
-    // Of two definitions with one ID the game keeps one, and the other's placements lose their
-    // model. The ID the definition came with is its own, whatever its file already holds.
-    if (!definition) return false;
-    const quint32 id = text.toUInt(nullptr, 10);
-    if (qint64(id) == undoId) return false;
-    for (const auto &ide : data->ides) {
-        if (ide->deleted) continue;
-        for (const TIDEObject &other : ide->objects) {
-            if (&other == definition || other.id != id) continue;
-            why = QStringLiteral("ID %1 is held by \"%2\" in %3.")
-                      .arg(id)
-                      .arg(other.model, ide->name);
-            return true;
-        }
+    // Of two models with one ID the game keeps one, and the other's placements lose their model.
+    QString holder;
+    if (!definition || !data->idHeld(id, definition, &holder)) return false;
+    why = QStringLiteral("ID %1 is held by %2.").arg(id).arg(holder);
+    return true;
+}
+
+QString IDEView::keptText(const QLineEdit *edit) const
+{
+    if (edit == idEdit) return QString::number(definition->id);
+    return QStringLiteral("\"%1\"").arg(edit == modelEdit ? definition->model : definition->txd);
+}
+
+bool IDEView::isStored(const QLineEdit *edit) const
+{
+    if (!definition) return true;
+    if (!edit->hasAcceptableInput()) return false;
+    if (edit == idEdit) return edit->text().toUInt(nullptr, 10) == definition->id;
+    return edit->text() == (edit == modelEdit ? definition->model : definition->txd);
+}
+
+QString IDEView::refusedReason(const QLineEdit *edit) const
+{
+    const auto *validator = static_cast<const CFieldValidator *>(edit->validator());
+    const QString why = validator ? validator->why(edit->text()) : QString();
+    // Text refused as typed says why; text given up since (another editor freed the ID it
+    // named) only that it is not stored.
+    if (!why.isEmpty()) return why;
+    return QStringLiteral("\"%1\" is not stored: the definition keeps %2.")
+        .arg(edit->text(), keptText(edit));
+}
+
+QStringList IDEView::refusedFields() const
+{
+    QStringList fields;
+    if (!definition) return fields;
+    const std::pair<const QLineEdit *, const char *> guarded[] = {
+        {idEdit, "ID Number"}, {modelEdit, "Model Name"}, {txdEdit, "Texture Name"}};
+    for (const auto &field : guarded) {
+        const QLineEdit *edit = field.first;
+        if (isStored(edit)) continue;
+        fields << QStringLiteral("%1 \"%2\": the definition keeps %3")
+                      .arg(QLatin1String(field.second), edit->text(), keptText(edit));
     }
-    return false;
+    return fields;
+}
+
+void IDEView::showRefused()
+{
+    for (QLineEdit *edit : {idEdit, modelEdit, txdEdit}) {
+        // Red text: what the field shows is not what the definition holds.
+        QPalette palette = edit->palette();
+        const QColor text = isStored(edit) ? QPalette().color(QPalette::Text) : QColor(Qt::red);
+        if (palette.color(QPalette::Text) == text) continue;
+        palette.setColor(QPalette::Text, text);
+        edit->setPalette(palette);
+    }
+}
+
+void IDEView::explain(QLineEdit *edit)
+{
+    if (!isStored(edit)) {
+        statusBar()->showMessage(refusedReason(edit));
+        m_explained = edit;
+    } else if (m_explained == edit) {
+        m_explained = nullptr;
+        statusBar()->clearMessage();
+        explainRefused();
+    }
+}
+
+void IDEView::explainRefused()
+{
+    if (!definition || m_explaining) return;
+    QLineEdit *refused = m_explained && !isStored(m_explained) ? m_explained : nullptr;
+    for (QLineEdit *edit : {idEdit, modelEdit, txdEdit})
+        if (!refused && !isStored(edit)) refused = edit;
+    m_explained = refused;
+    if (!refused) return;
+    // Shown from the bar's own signal that its message went.
+    m_explaining = true;
+    statusBar()->showMessage(refusedReason(refused));
+    m_explaining = false;
+}
+
+bool IDEView::closeAsked()
+{
+    const QStringList fields = refusedFields();
+    if (fields.isEmpty()) return true;
+    return PanelKit::ask(this, QMessageBox::Question, QStringLiteral("Item Definition"),
+                         QStringLiteral("These fields hold text that is not stored:\n") +
+                             fields.join(QLatin1Char('\n')) +
+                             QStringLiteral("\n\nClose the window all the same?"));
 }
 
 int IDEView::currentIndex() const
@@ -472,7 +550,12 @@ void IDEView::updateText()
     d.timeOff = quint8(qMax(0, timeOffBox->currentIndex()));
     // A field whose text the file cannot carry gives the definition what it held before the
     // typing began: `9000` refused as another definition's ID keeps neither `900` nor `90`.
-    d.id = idEdit->hasAcceptableInput() ? idEdit->text().toUInt(nullptr, 10) : m_idAtStart;
+    // That ID may have been taken since, by another editor: then it keeps the one it holds.
+    QString why;
+    if (idEdit->hasAcceptableInput())
+        d.id = idEdit->text().toUInt(nullptr, 10);
+    else if (!heldElsewhere(m_idAtStart, why))
+        d.id = m_idAtStart;
     d.model = modelEdit->hasAcceptableInput() ? modelEdit->text() : m_modelAtStart;
     d.txd = txdEdit->hasAcceptableInput() ? txdEdit->text() : m_txdAtStart;
     d.objectCount = quint8(decimal(countEdit->text()));
@@ -482,6 +565,7 @@ void IDEView::updateText()
     d.loaded = false;
     typeLabel->setText(typeText(d));
     lineEdit->setText(file->lineText(currentIndex()));
+    showRefused();
     DisplayObject();
 }
 
@@ -508,20 +592,33 @@ void IDEView::showValues()
     countEdit->setText(QString::number(d.objectCount));
     lodEdit->setText(QString::number(d.drawDistance));
     flagsEdit->setText(QString::number(d.flags));
+    showRefused();
     // The fields hold the definition's values again: a reason given for a typed text is gone.
     if (m_explained) {
-        statusBar()->clearMessage();
         m_explained = nullptr;
+        statusBar()->clearMessage();
     }
 }
 
 void IDEView::undoClick()
 {
+    takeBack();
+    if (!m_idNotBack.isEmpty()) statusBar()->showMessage(m_idNotBack);
+}
+
+void IDEView::takeBack()
+{
+    m_idNotBack.clear();
     if (!definition) return;
     TIDEObject &d = *definition;
     d.timeOn = undoTimeOn;
     d.timeOff = undoTimeOff;
-    d.id = quint32(undoId);
+    // Another definition may hold the ID by now: two would then hold it, and the game keeps one.
+    QString why;
+    if (heldElsewhere(quint32(undoId), why))
+        m_idNotBack = why + QStringLiteral(" The definition keeps ID %1.").arg(d.id);
+    else
+        d.id = quint32(undoId);
     d.model = undoModel;
     d.txd = undoTxd;
     d.objectCount = undoCount;
@@ -537,14 +634,22 @@ void IDEView::undoClick()
 
 void IDEView::saveClick()
 {
+    if (definition && !closeAsked()) return;
     if (file && definition) file->modified = true;
+    m_closeAsked = true;
     close();
 }
 
 void IDEView::cancelClick()
 {
-    undoClick();
+    takeBack();
+    const QString notBack = m_idNotBack;
     emit cancelled();
+    // A new definition cancelled is gone, and its ID with it.
+    if (definition && !notBack.isEmpty())
+        PanelKit::message(this, QMessageBox::Information, QStringLiteral("Item Definition"),
+                          notBack);
+    m_closeAsked = true;
     close();
 }
 
@@ -567,6 +672,12 @@ void IDEView::markUnsaved()
 
 void IDEView::closeEvent(QCloseEvent *event)
 {
+    // The title bar, Escape and the main window's leaving ask as Save does.
+    if (!m_closeAsked && definition && !closeAsked()) {
+        event->ignore();
+        return;
+    }
+    m_closeAsked = false;
     // Closing keeps the edits, which are in the definition already: its file must be saved
     // for them to last, also when the window was closed from its title bar. A new definition
     // is kept the same way, so the file gets what the panel lists.

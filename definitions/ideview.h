@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 class CDFFModel;
 class CGLView;
@@ -28,6 +29,9 @@ public:
     // Marks the file when the definition holds what the file does not (yet): a save must
     // write it, also while the window stays open.
     void markUnsaved();
+    // The fields whose text the definition does not hold (refused, or given up since), each
+    // with what the definition keeps: `ID Number "12": the definition keeps 7`.
+    QStringList refusedFields() const;
 
     CGameData *data = nullptr;
     QLineEdit *lineEdit = nullptr;
@@ -89,8 +93,20 @@ private:
     void freePreview();
     // The definition's position now: others in its file may have come or gone since it opened.
     int currentIndex() const;
-    // Whether another definition holds the ID typed as `text`; `why` then names it.
-    bool heldElsewhere(const QString &text, QString &why) const;
+    // Whether the game gives `id` to another model; `why` then names it.
+    bool heldElsewhere(quint32 id, QString &why) const;
+    // Whether the definition holds what a guarded field shows; what it holds instead.
+    bool isStored(const QLineEdit *edit) const;
+    QString keptText(const QLineEdit *edit) const;
+    QString refusedReason(const QLineEdit *edit) const;
+    // A field that is not stored looks so, and the status bar says why until it is.
+    void showRefused();
+    void explain(QLineEdit *edit);
+    void explainRefused();
+    // True when no field holds text that is not stored, or the user closes all the same.
+    bool closeAsked();
+    // Undo's work; an ID held elsewhere by now stays out, and m_idNotBack says so.
+    void takeBack();
     void keepEditStarts();
     void showValues();
     // Whether the definition is new to its file or its line differs from the one the file
@@ -99,6 +115,10 @@ private:
     bool m_displayWanted = false;
     // The field whose reason the status bar shows, if any.
     QLineEdit *m_explained = nullptr;
+    bool m_explaining = false;
+    // Save and Cancel asked already (or need not): the close that follows asks nothing.
+    bool m_closeAsked = false;
+    QString m_idNotBack;
     // The ID and names the definition held when the user began typing into their fields (at
     // the start, or since the field last finished an edit): while a field holds text the file
     // cannot carry, the definition holds this, not a prefix typed on the way.

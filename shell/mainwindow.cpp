@@ -324,9 +324,15 @@ void MainWindow::saveAndReport()
 
 void MainWindow::saveChanges()
 {
-    const auto answer =
-        PanelKit::message(this, QMessageBox::Question, QStringLiteral("Tolvane"),
-                          QStringLiteral("Save Changes?"), QMessageBox::Yes | QMessageBox::No);
+    // Text an editor shows but its definition does not hold is not saved: the user is told.
+    const QStringList refused = ideTree->refusedEdits();
+    QString question = QStringLiteral("Save Changes?");
+    if (!refused.isEmpty())
+        question += QStringLiteral("\n\nThese fields hold text that is not stored, and is not "
+                                   "saved:\n") +
+                    refused.join(QLatin1Char('\n'));
+    const auto answer = PanelKit::message(this, QMessageBox::Question, QStringLiteral("Tolvane"),
+                                          question, QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::No) return;
     // What the open definition editors hold is in memory already; their files must be written.
     ideTree->markOpenEdits();
@@ -345,7 +351,8 @@ bool MainWindow::leave()
     // Closing the window runs this again through closeEvent; ask once.
     if (leaving) return true;
     if (asking) return false;
-    ideTree->closeAllEditors();
+    // An editor the user keeps open, for text it holds that is not stored, keeps the program.
+    if (!ideTree->closeAllEditors()) return false;
     bool pending = data->dataListChanged;
     for (const auto &ipl : data->ipls)
         pending = pending || ipl->modified;

@@ -304,6 +304,9 @@ void TestIDEView::idHeldElsewhere_data()
     // A file may hold two definitions with one ID already: the one opened keeps its own.
     QTest::newRow("its own, held by another too") << "dup 7"
                                                   << "";
+    // One that took it since holds it: two would hold it then.
+    QTest::newRow("its own, taken since") << "taken 7"
+                                          << "ID 7 is held by \"tree\" in DATA\\MAPS\\B.IDE.";
 }
 
 void TestIDEView::idHeldElsewhere()
@@ -311,9 +314,13 @@ void TestIDEView::idHeldElsewhere()
     QFETCH(QString, typed);
     QFETCH(QString, why);
     Editor e(7);
-    if (typed.startsWith("dup ")) {
-        e.object(1, 0).id = 7;
-        typed = typed.mid(4);
+    for (const QString how : {QStringLiteral("dup "), QStringLiteral("taken ")}) {
+        if (!typed.startsWith(how)) continue;
+        TIDEObject &tree = e.object(1, 0);
+        tree.id = 7;
+        // As if its file had come with it.
+        if (how == "dup ") tree.sourceId = 7;
+        typed = typed.mid(how.size());
     }
     StderrCapture err;
     e.view->idEdit->setFocus();
