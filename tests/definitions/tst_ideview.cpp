@@ -314,7 +314,7 @@ void TestIDEView::idHeldElsewhere()
     QFETCH(QString, typed);
     QFETCH(QString, why);
     Editor e(7);
-    for (const QString how : {QStringLiteral("dup "), QStringLiteral("taken ")}) {
+    for (const QString &how : {QStringLiteral("dup "), QStringLiteral("taken ")}) {
         if (!typed.startsWith(how)) continue;
         TIDEObject &tree = e.object(1, 0);
         tree.id = 7;
