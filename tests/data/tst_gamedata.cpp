@@ -9,7 +9,9 @@
 #include "testsupport.h"
 
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -74,6 +76,10 @@ private slots:
     void missingDataList();
     void realDataListsResolve_data();
     void realDataListsResolve();
+    void gameListsHoldIds_data();
+    void gameListsHoldIds();
+    void definitionsHoldIds_data();
+    void definitionsHoldIds();
 };
 
 void TestGameData::passesOverTheDataList()
@@ -230,11 +236,18 @@ void TestGameData::realDataListsResolve_data()
     QTest::addColumn<QString>("dataList");
     // Their large archives were not copied.
     QTest::addColumn<QStringList>("missing");
+    // IDs that the game's own lists give: "id model file".
+    QTest::addColumn<QStringList>("gameIds");
     QTest::newRow("San Andreas") << "sa" << 3 << "data/gta.dat"
                                  << QStringList({"models/gta3.img", "models/gta_int.img",
-                                                 "models/player.img", "MODELS/cr.IMG"});
+                                                 "models/player.img", "MODELS/cr.IMG"})
+                                 << QStringList({"400 landstal DATA\\VEHICLES.IDE",
+                                                 "7 male01 DATA\\PEDS.IDE",
+                                                 "321 gun_dildo1 DATA\\DEFAULT.IDE"});
     QTest::newRow("Vice City") << "vc" << 2 << "data/gta_vc.dat"
-                               << QStringList({"models/gta3.img", "MODELS/BTTF.IMG"});
+                               << QStringList({"models/gta3.img", "MODELS/BTTF.IMG"})
+                               << QStringList(
+                                      {"0 null DATA\\DEFAULT.IDE", "7 male01 DATA\\DEFAULT.IDE"});
 }
 
 void TestGameData::realDataListsResolve()
@@ -243,6 +256,7 @@ void TestGameData::realDataListsResolve()
     QFETCH(int, kind);
     QFETCH(QString, dataList);
     QFETCH(QStringList, missing);
+    QFETCH(QStringList, gameIds);
     const QString root = realDataPath(folder);
     if (root.isEmpty()) QSKIP("real game files not present");
 
@@ -264,6 +278,162 @@ void TestGameData::realDataListsResolve()
     }
     // The point of the fixture: the lists' spelling differs from the disk.
     QVERIFY(exact < (ides.size() + ipls.size()) / 2);
+    for (const QString &line : gameIds) {
+        const auto it = data.gameIds.constFind(line.section(' ', 0, 0).toUInt());
+        QVERIFY2(it != data.gameIds.constEnd(), qPrintable(line));
+        QCOMPARE(it->model + ' ' + it->file, line.section(' ', 1));
+    }
+}
+
+using TFiles = QMap<QString, QString>;
+
+void TestGameData::gameListsHoldIds_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<TFiles>("files");
+    // "id model file" for each ID held, then the IDs that are not.
+    QTest::addColumn<QStringList>("held");
+    QTest::addColumn<QList<int>>("free");
+    const QString defaultIde = "peds\n0, null, generic, PLAYER1, STAT_PLAYER, player, 0\nend\n"
+                               "cars\n90,\tcar1, \tcar1,\tcar, CAR1\nend\n"
+                               "objs\n258, wheel, generic, 1, 20, 0\nend\n"
+                               "2dfx\n300, 0, 0, 0, 255, 255, 255, 200, 0\nend\n";
+    QTest::newRow("default.dat names the files")
+        << 2
+        << TFiles{{"data/default.dat", "# the game's own\nIDE DATA\\DEFAULT.IDE\n"
+                                       "#IDE DATA\\NOT.IDE\nTXDP DATA\\X.IDE\n"
+                                       "  IDE   DATA\\EXTRA.IDE \n"},
+                  {"data/default.ide", defaultIde},
+                  {"data/not.ide", "cars\n95, not, not, car\nend\n"},
+                  {"data/x.ide", "cars\n96, x, x, car\nend\n"},
+                  {"data/extra.ide", "weap\n259, colt45, colt45, colt45, 1, 30, 0\nend\n"}}
+        << QStringList{"0 null DATA\\DEFAULT.IDE", "90 car1 DATA\\DEFAULT.IDE",
+                       "258 wheel DATA\\DEFAULT.IDE", "259 colt45 DATA\\EXTRA.IDE"}
+        << QList<int>{95, 96, 300};
+    QTest::newRow("default.ide without default.dat")
+        << 1 << TFiles{{"data/default.ide", defaultIde}}
+        << QStringList{"0 null DATA\\DEFAULT.IDE", "90 car1 DATA\\DEFAULT.IDE",
+                       "258 wheel DATA\\DEFAULT.IDE"}
+        << QList<int>{300};
+    QTest::newRow("default.dat without default.ide")
+        << 2
+        << TFiles{{"data/default.dat", "IDE DATA\\EXTRA.IDE\n"},
+                  {"data/default.ide", defaultIde},
+                  {"data/extra.ide", "weap\n259, colt45, colt45\nend\n"}}
+        << QStringList{"259 colt45 DATA\\EXTRA.IDE"} << QList<int>{0, 90};
+    // Sections in any case, comments, blanks and commas between the fields; a file named twice
+    // and an ID given twice count once, the first time.
+    QTest::newRow("San Andreas, vehicles and peds")
+        << 3
+        << TFiles{{"data/default.ide", "WEAP\n321, gun_dildo1, gun_dildo1, null, 1, 50, 0\n"
+                                       "# 330, comment\nend\n"},
+                  {"data/vehicles.ide", "cars\n# Id, Model\n400,\tlandstal, \tlandstal,\tcar\n"
+                                        "401 bravura bravura car # comment\nend\n"},
+                  {"data/peds.ide", "peds\n0, null, generic\n321, again, again\nend\n"
+                                    "hier\n290, cutobj01, generic\nend\n"}}
+        << QStringList{"0 null DATA\\PEDS.IDE", "290 cutobj01 DATA\\PEDS.IDE",
+                       "321 gun_dildo1 DATA\\DEFAULT.IDE", "400 landstal DATA\\VEHICLES.IDE",
+                       "401 bravura DATA\\VEHICLES.IDE"}
+        << QList<int>{330};
+    QTest::newRow("vehicles.ide only for San Andreas")
+        << 2 << TFiles{{"data/vehicles.ide", "cars\n400, landstal, landstal, car\nend\n"}}
+        << QStringList() << QList<int>{400};
+}
+
+// The IDs the game gives before it reads the data list, each with the model and the file that
+// gives it; a definition of the map may not take them.
+void TestGameData::gameListsHoldIds()
+{
+    QFETCH(int, kind);
+    QFETCH(TFiles, files);
+    QFETCH(QStringList, held);
+    QFETCH(QList<int>, free);
+    TempGame game;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        game.write(it.key(), it.value().toLatin1());
+    game.write(DataList::relativePath(kind), "IDE DATA\\MAPS\\A.IDE\n");
+    game.write("data/maps/a.ide", "objs\n1000, box, tex, 1, 100, 0\nend\n");
+    CGameData data(game.path(), kind);
+    StderrCapture err;
+    QVERIFY(data.load());
+    QStringList read;
+    for (auto it = data.gameIds.cbegin(); it != data.gameIds.cend(); ++it)
+        read << QStringLiteral("%1 %2 %3").arg(it.key()).arg(it->model, it->file);
+    std::sort(read.begin(), read.end(), [](const QString &a, const QString &b) {
+        return a.section(' ', 0, 0).toUInt() < b.section(' ', 0, 0).toUInt();
+    });
+    QCOMPARE(read, held);
+    const TIDEObject *box = &data.ides[0]->objects[0];
+    for (const QString &line : held) {
+        QString holder;
+        QVERIFY(data.idHeld(line.section(' ', 0, 0).toUInt(), box, &holder));
+        QCOMPARE(
+            holder,
+            QStringLiteral("\"%1\" in %2").arg(line.section(' ', 1, 1), line.section(' ', 2, 2)));
+    }
+    for (int id : free)
+        QVERIFY2(!data.idHeld(quint32(id), box), qPrintable(QString::number(id)));
+}
+
+void TestGameData::definitionsHoldIds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("holder"); // empty when the box may take the ID
+    QTest::newRow("another definition") << "" << 12 << "\"tree\" in DATA\\B.IDE";
+    QTest::newRow("its own") << "" << 7 << "";
+    QTest::newRow("free") << "" << 8 << "";
+    QTest::newRow("a car of the data list's files") << "" << 95 << "\"car5\" in DATA\\B.IDE";
+    QTest::newRow("a pedestrian of the data list's files") << "" << 96 << "\"ped6\" in DATA\\A.IDE";
+    // Two that came with one ID keep it; one that took it since holds it against the other.
+    QTest::newRow("its own, its file came with it twice") << "twice" << 7 << "";
+    QTest::newRow("its own, taken since") << "taken" << 7 << "\"tree\" in DATA\\B.IDE";
+    QTest::newRow("its own, taken since and saved")
+        << "taken, saved" << 7 << "\"tree\" in DATA\\B.IDE";
+    QTest::newRow("its own, also a car's") << "" << 97 << "";
+    QTest::newRow("a car's, its own no more") << "renumbered" << 97 << "\"car7\" in DATA\\B.IDE";
+    QTest::newRow("held by a deleted file") << "deleted" << 12 << "";
+    QTest::newRow("a car of a deleted file") << "deleted" << 95 << "";
+}
+
+// Which IDs the box (7) may take from the definitions of the data list's files and their other
+// sections.
+void TestGameData::definitionsHoldIds()
+{
+    QFETCH(QString, how);
+    QFETCH(int, id);
+    QFETCH(QString, holder);
+    TempGame game;
+    game.write("data/gta_vc.dat", "IDE DATA\\A.IDE\nIDE DATA\\B.IDE\n");
+    game.write("data/a.ide", QByteArray("objs\n7, box, tex, 1, 100, 0\n") +
+                                 (how == "twice" ? "7, box2, tex, 1, 100, 0\n" : "") +
+                                 "97, carbox, tex, 1, 100, 0\nend\npeds\n96, ped6, ped6\nend\n");
+    game.write("data/b.ide", "objs\n12, tree, veg, 1, 80, 0\nend\n"
+                             "cars\n95, car5, car5, car\n97, car7, car7, car\nend\n");
+    CGameData data(game.path(), 2);
+    StderrCapture err;
+    QVERIFY(data.load());
+    CIDEFile &a = *data.ides[0];
+    CIDEFile &b = *data.ides[1];
+    TIDEObject *box = &a.objects[0];
+    if (how.startsWith("taken")) {
+        box->id = 8;
+        b.objects[0].id = 7;
+    }
+    if (how.endsWith("saved")) {
+        QVERIFY(a.save() && b.save());
+        box->id = 8; // as saved
+    }
+    if (how == "renumbered") {
+        box = &a.objects[1];
+        box->id = 98;
+        QVERIFY(a.save());
+    }
+    if (how == "deleted") QVERIFY(data.deleteIDE(&b));
+    if (id == 97 && how.isEmpty()) box = &a.objects[1];
+    QString said;
+    QCOMPARE(data.idHeld(quint32(id), box, &said), !holder.isEmpty());
+    QCOMPARE(said, holder);
 }
 
 TOLVANE_TEST_MAIN(TestGameData)
