@@ -352,7 +352,10 @@ bool MainWindow::leave()
     if (leaving) return true;
     if (asking) return false;
     // An editor the user keeps open, for text it holds that is not stored, keeps the program.
-    if (!ideTree->closeAllEditors()) return false;
+    asking = true;
+    const bool closed = ideTree->closeAllEditors();
+    asking = false;
+    if (!closed) return false;
     bool pending = data->dataListChanged;
     for (const auto &ipl : data->ipls)
         pending = pending || ipl->modified;
