@@ -9,29 +9,38 @@ build=${TOLVANE_BUILD:-$root/build}
 # a tenth of a second, where the Makefiles run every one of them again (seconds of processor
 # time on every relaunch). Without ninja the Makefiles still do.
 generator=Ninja
-ninja --version >/dev/null 2>&1 || generator="Unix Makefiles"
+buildfile=build.ninja
+if ! ninja --version >/dev/null 2>&1; then
+  generator="Unix Makefiles"
+  buildfile=Makefile
+fi
 cache=$build/CMakeCache.txt
+# The generator the tree was configured for; none when the configure stopped before the cache.
+configured=$(grep -m1 "^CMAKE_GENERATOR:INTERNAL=" "$cache" 2>/dev/null || true)
+configured=${configured#*=}
 settings=()
-if [ -f "$cache" ] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$cache"; then
-  if [ "$generator" = Ninja ]; then
-    # A tree configured for Makefiles by an earlier version of this script is configured again
-    # for Ninja, with the settings it was given; its first build compiles everything once.
+if [ "$configured" != "$generator" ]; then
+  # A tree configured for another generator (Makefiles by an earlier version of this script,
+  # Ninja Multi-Config by hand) is configured afresh for this one, with the settings it was
+  # given; its first build compiles everything once.
+  settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  if [ -f "$cache" ]; then
     for key in CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_CXX_COMPILER_LAUNCHER CMAKE_CXX_FLAGS \
       TOLVANE_REALDATA TOLVANE_FUZZ BUILD_TESTING; do
       line=$(grep -m1 "^$key:" "$cache" || true)
       [ -z "$line" ] || settings+=("-D$key=${line#*=}")
     done
-    # The old top Makefile goes too, so that a configure that fails is tried again next time.
-    rm -rf "$cache" "$build/CMakeFiles" "$build/Makefile"
-  elif [ ! -f "$build/build.ninja" ]; then
-    rm -rf "$cache" "$build/CMakeFiles" # a configure that stopped half-way
   fi
+  # The other generator's build files go too: left beside a configure that fails, they would
+  # pass for a configured tree next time.
+  rm -rf "$cache" "$build/CMakeFiles" "$build/Makefile" "$build/build.ninja" \
+    "$build"/build-*.ninja
 fi
 # A configured tree is not configured again: the build step itself reruns CMake when a
-# CMakeLists.txt changed, and the configure alone costs about a second on every relaunch.
-if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
-  cmake -S "$root" -B "$build" -G "$generator" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    ${settings[@]+"${settings[@]}"} >/dev/null
+# CMakeLists.txt changed, and the configure alone costs about a second on every relaunch. One
+# whose configure stopped before the build file is configured again on its cache as it is.
+if [ "$configured" != "$generator" ] || [ ! -f "$build/$buildfile" ]; then
+  cmake -S "$root" -B "$build" -G "$generator" ${settings[@]+"${settings[@]}"} >/dev/null
 fi
 targets=()
 [ $# -eq 0 ] || targets=(--target "$@")
