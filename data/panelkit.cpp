@@ -70,6 +70,18 @@ QPushButton *button(QHBoxLayout *row, const char *icon, const char *text, const 
     return b;
 }
 
+CPanelTabs::CPanelTabs(QWidget *parent) : QTabWidget(parent)
+{
+    setUsesScrollButtons(false);
+    setElideMode(Qt::ElideRight);
+}
+
+void CPanelTabs::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    setTabToolTip(index, tabText(index));
+}
+
 Qt::WindowFlags aboveFlags(const QWidget *parent)
 {
     if (parent && parent->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))

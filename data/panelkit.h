@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QString>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <functional>
 
@@ -56,6 +57,18 @@ inline QHBoxLayout *buttonRow(QVBoxLayout *layout)
 // A button of such a row: at most its natural size, and at least what its icon and text need.
 QPushButton *button(QHBoxLayout *row, const char *icon, const char *text,
                     const char *name = nullptr);
+
+// The tabs of a panel, which may be narrower than their names together. Scroll arrows would
+// leave only the first tab or two in view; so every tab stays in the bar, a name that does not
+// fit is shortened at its end, and each tab has its whole name as its tooltip.
+class CPanelTabs : public QTabWidget
+{
+public:
+    explicit CPanelTabs(QWidget *parent = nullptr);
+
+protected:
+    void tabInserted(int index) override;
+};
 
 // Asks Yes/No; true only on Yes. Escape and the box's close button answer No, so closing a
 // question never writes or deletes anything.

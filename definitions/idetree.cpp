@@ -90,7 +90,7 @@ CIDETree::CIDETree(QWidget *, CGameData *gameData) : QWidget(nullptr), data(game
     for (QPushButton *b : {newItemButton, editItemButton, deleteItemButton})
         b->setEnabled(false);
 
-    tabs = new QTabWidget;
+    tabs = new PanelKit::CPanelTabs;
     layout->addWidget(tabs);
     auto makeList = [this](CTree2 *&view, CIDEModel *&model, const char *name,
                            const QString &title) {

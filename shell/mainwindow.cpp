@@ -65,7 +65,7 @@ MainWindow::MainWindow(QWidget *parent, CGameData *data) : QMainWindow(parent), 
     auto *controlDock = new QDockWidget(QStringLiteral("Control Panel"), this);
     controlDock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
     addDockWidget(Qt::LeftDockWidgetArea, controlDock);
-    tabs = new QTabWidget;
+    tabs = new PanelKit::CPanelTabs;
     tabs->setMinimumSize(300, desktop.height() - 200);
     controlDock->setWidget(tabs);
 

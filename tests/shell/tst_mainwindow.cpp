@@ -26,11 +26,14 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 // The main window on the demo installation: its structure, its commands and the scene.
@@ -43,6 +46,8 @@ private slots:
     void toolBar();
     void menus();
     void docksAndStatus();
+    void everyTabInView_data();
+    void everyTabInView();
     void missingArchivesNamed_data();
     void missingArchivesNamed();
     void about();
@@ -217,6 +222,52 @@ void TestMainWindow::docksAndStatus()
     m_window->setStatusText("1,2,3");
     QCOMPARE(m_window->statusBar()->currentMessage(), QString("GTA San Andreas"));
     QCOMPARE(m_window->statusLabel->text(), QString("1,2,3"));
+}
+
+void TestMainWindow::everyTabInView_data()
+{
+    // The control panel keeps its 300 pixels however wide the window is; "Visible Files" is
+    // added again when the file list is made again.
+    QTest::addColumn<bool>("fillScreen");
+    QTest::addColumn<bool>("refreshed");
+    QTest::newRow("smallest window") << false << false;
+    QTest::newRow("window filling the screen") << true << false;
+    QTest::newRow("file list made again") << false << true;
+}
+
+void TestMainWindow::everyTabInView()
+{
+    QFETCH(bool, fillScreen);
+    QFETCH(bool, refreshed);
+    if (refreshed) m_window->refreshList();
+    m_window->resize(fillScreen ? m_window->screen()->availableSize() : m_window->minimumSize());
+    QSet<const QTabWidget *> checked;
+    // A panel's own tabs are laid out while the panel is shown.
+    for (int shown = 0; shown < m_window->tabs->count(); ++shown) {
+        m_window->tabs->setCurrentIndex(shown);
+        QApplication::processEvents();
+        for (const QTabWidget *tabs : m_window->findChildren<QTabWidget *>()) {
+            if (!tabs->isVisible()) continue;
+            checked << tabs;
+            const QTabBar *bar = tabs->tabBar();
+            const QRegion seen = bar->visibleRegion();
+            for (const QToolButton *arrow : bar->findChildren<QToolButton *>())
+                QVERIFY2(!arrow->isVisible(), qPrintable(tabs->tabText(0)));
+            for (int i = 0; i < tabs->count(); ++i) {
+                const QString name = tabs->tabText(i);
+                const QRect r = bar->tabRect(i);
+                QVERIFY2(QRegion(r).subtracted(seen).isEmpty(), qPrintable(name));
+                // Room for the start of the name, before the ellipsis of a shortened one.
+                const QFontMetrics fm = bar->fontMetrics();
+                QVERIFY2(r.width() >= fm.horizontalAdvance(name.left(3) + QChar(0x2026)),
+                         qPrintable(name));
+                if (r.width() < fm.horizontalAdvance(name))
+                    QCOMPARE(bar->elideMode(), Qt::ElideRight);
+                QCOMPARE(bar->tabToolTip(i), name);
+            }
+        }
+    }
+    QCOMPARE(checked.size(), int(m_window->findChildren<QTabWidget *>().size()));
 }
 
 void TestMainWindow::missingArchivesNamed_data()
