@@ -11,12 +11,17 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
+#include <utility>
+
+// Text added to files of the game folder before it loads: a file's relative path and the text
+// written after what it holds.
+using GameFileTexts = QList<std::pair<QString, QByteArray>>;
 
 // A Vice City folder with two IDE files: A with standard, LOD and time-controlled
 // definitions, B with one standard definition.
 struct DefinitionGame
 {
-    explicit DefinitionGame(int game = 2)
+    explicit DefinitionGame(int game = 2, const GameFileTexts &more = {})
     {
         files.write("data/maps/a.ide", "# comment\n"
                                        "objs\n"
@@ -30,6 +35,8 @@ struct DefinitionGame
                                        "end\n");
         files.write("data/maps/b.ide", "objs\n12, tree, veg, 1, 80, 0\nend\n");
         files.write(DataList::relativePath(game), "IDE DATA\\MAPS\\A.IDE\nIDE DATA\\MAPS\\B.IDE\n");
+        for (const auto &[name, text] : more)
+            files.write(name, files.read(name) + text);
         data = std::make_unique<CGameData>(files.path(), game);
         StderrCapture err;
         if (!data->load()) qFatal("fixture did not load");

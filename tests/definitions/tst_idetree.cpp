@@ -19,7 +19,7 @@ namespace {
 
 struct Panel : DefinitionGame
 {
-    Panel()
+    explicit Panel(const GameFileTexts &more = {}) : DefinitionGame(2, more)
     {
         tree = std::make_unique<CIDETree>(nullptr, data.get());
         tree->resize(400, 700);
@@ -92,6 +92,7 @@ private slots:
     void restoreAfterSaveFileMarks();
     void newItemIds_data();
     void newItemIds();
+    void newItemSkipsTheGameIds();
     void deleteItems_data();
     void deleteItems();
     void deletingClosesItsEditors();
@@ -485,6 +486,24 @@ void TestIDETree::newItemIds()
     QCOMPARE(int(p.file(0).objects.last().id), expected);
     for (IDEView *e : p.editors())
         e->close();
+    flush();
+}
+
+void TestIDETree::newItemSkipsTheGameIds()
+{
+    // The game gives 22 to a pedestrian, before the data list's files.
+    Panel p(GameFileTexts{
+        {"data/default.ide",
+         "peds\n22, male01, male01, CIVMALE, STAT_STREET_GUY, man, 03, null, 9, 9\nend\n"}});
+    p.open(0);
+    {
+        StderrCapture err;
+        QTest::mouseClick(p.tree->newItemButton, Qt::LeftButton);
+    }
+    QCOMPARE(p.fileIds(0), QList<int>({10, 3, 7, 20, 21, 23}));
+    QCOMPARE(p.editors().size(), 1);
+    QCOMPARE(p.editors().first()->idEdit->text(), QString("23"));
+    p.editors().first()->close();
     flush();
 }
 

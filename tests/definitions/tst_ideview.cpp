@@ -4,24 +4,34 @@
 #include "testmain.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 
 namespace {
 
-// An editor on a definition of the fixture, shown so that its preview has a context.
+// An editor on a definition, shown so that its preview has a context.
+IDEView *openEditor(CGameData *data, int id)
+{
+    StderrCapture err;
+    auto *view = new IDEView(nullptr, data, id);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view)) qWarning("editor not exposed");
+    return view;
+}
+
+// An editor on a definition of the fixture.
 struct Editor : DefinitionGame
 {
-    explicit Editor(int id, int game = 2) : DefinitionGame(game)
+    explicit Editor(int id, int game = 2, const GameFileTexts &more = {})
+        : DefinitionGame(game, more), view(openEditor(data.get(), id))
     {
-        StderrCapture err;
-        view = new IDEView(nullptr, data.get(), id);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view)) qWarning("editor not exposed");
     }
     ~Editor()
     {
@@ -34,6 +44,46 @@ void flush()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
+}
+
+// Replaces a field's text with `text`, typed key by key.
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+// Moves the pointer over a widget: the window system moves it, and tells the window so.
+void hover(QWidget *w)
+{
+    QTest::mouseMove(w);
+    QTRY_VERIFY(w->underMouse());
+}
+
+// Whether a widget shows red pixels, as red text draws them.
+bool showsRed(QWidget *w)
+{
+    const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 160 && c.green() < 90 && c.blue() < 90) ++red;
+        }
+    return red > 4;
+}
+
+// Whether no two definitions hold one ID.
+bool idsUnique(const CGameData &data)
+{
+    QSet<quint32> ids;
+    for (const auto &ide : data.ides)
+        for (const TIDEObject &d : ide->objects) {
+            if (ids.contains(d.id)) return false;
+            ids.insert(d.id);
+        }
+    return true;
 }
 
 } // namespace
@@ -50,7 +100,15 @@ private slots:
     void typedReadsBack();
     void idHeldElsewhere_data();
     void idHeldElsewhere();
+    void idHeldByTheGame_data();
+    void idHeldByTheGame();
     void refusedKeepsTheLastFinishedEdit();
+    void refusedTextShown_data();
+    void refusedTextShown();
+    void closeAsksAboutRefusedText_data();
+    void closeAsksAboutRefusedText();
+    void undoAndCancelGiveNoHeldId_data();
+    void undoAndCancelGiveNoHeldId();
     void hours();
     void undoSaveCancel_data();
     void undoSaveCancel();
@@ -335,6 +393,42 @@ void TestIDEView::idHeldElsewhere()
     QCOMPARE(e.file(0).lineText(2).section(',', 0, 0), why.isEmpty() ? typed : QString("7"));
 }
 
+void TestIDEView::idHeldByTheGame_data()
+{
+    QTest::addColumn<GameFileTexts>("more");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why");
+    const QByteArray car = "cars\n90, car1, car1, car, CAR1, CAR1, null, normal, 10, 7, 0\nend\n";
+    // Named as default.dat writes it, not as the folder spells it.
+    QTest::newRow("the game's lists")
+        << GameFileTexts{{"data/default.dat", "IDE DATA\\DEFAULT.IDE\n"}, {"data/default.ide", car}}
+        << "90"
+        << "ID 90 is held by \"car1\" in DATA\\DEFAULT.IDE.";
+    QTest::newRow("a file default.dat names")
+        << GameFileTexts{{"data/default.dat", "IDE DATA\\CARS.IDE\n"}, {"data/cars.ide", car}}
+        << "90"
+        << "ID 90 is held by \"car1\" in DATA\\CARS.IDE.";
+    QTest::newRow("a peds line of its own file")
+        << GameFileTexts{{"data/maps/a.ide",
+                          "peds\n95, ped1, ped1, CIVMALE, STAT_STREET_GUY, man, 03, null, 9, 9\n"
+                          "end\n"}}
+        << "95"
+        << "ID 95 is held by \"ped1\" in DATA\\MAPS\\A.IDE.";
+}
+
+void TestIDEView::idHeldByTheGame()
+{
+    QFETCH(GameFileTexts, more);
+    QFETCH(QString, typed);
+    QFETCH(QString, why);
+    Editor e(7, 2, more);
+    StderrCapture err;
+    retype(e.view->idEdit, typed);
+    QCOMPARE(e.view->idEdit->text(), typed);
+    QCOMPARE(e.view->statusBar()->currentMessage(), why);
+    QCOMPARE(e.object(0, 2).id, 7u);
+}
+
 void TestIDEView::refusedKeepsTheLastFinishedEdit()
 {
     Editor e(7);
@@ -356,6 +450,180 @@ void TestIDEView::refusedKeepsTheLastFinishedEdit()
     retype("12");
     QCOMPARE(e.object(0, 2).id, 7u);
     QCOMPARE(e.view->lineEdit->text(), QString("7, lamp, street, 1, 50, 4"));
+}
+
+void TestIDEView::refusedTextShown_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("at"); // the field's place in the line
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("stored"); // text typed over it that the definition takes
+    const QString space = "A name cannot hold a space: the game reads it as two fields.";
+    QTest::newRow("ID another definition holds")
+        << "idEdit" << 0 << "12"
+        << "ID 12 is held by \"tree\" in DATA\\MAPS\\B.IDE."
+        << "15";
+    QTest::newRow("model with a space") << "modelEdit" << 1 << "my road" << space << "myroad";
+    QTest::newRow("texture with a space") << "txdEdit" << 2 << "my road" << space << "myroad";
+}
+
+void TestIDEView::refusedTextShown()
+{
+    QFETCH(QString, field);
+    QFETCH(int, at);
+    QFETCH(QString, typed);
+    QFETCH(QString, why);
+    QFETCH(QString, stored);
+    Editor e(7);
+    IDEView *v = e.view;
+    auto *edit = v->findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    QVERIFY(!showsRed(edit));
+    // The pointer starts over a widget without a status tip.
+    hover(v->typeLabel);
+    StderrCapture err;
+    retype(edit, typed);
+    QCOMPARE(edit->text(), typed);
+    QVERIFY(showsRed(edit));
+    QCOMPARE(v->statusBar()->currentMessage(), why);
+    // A status tip takes the bar while the mouse is over a field that has one; the reason comes
+    // back once it has left.
+    hover(v->lodEdit);
+    QCOMPARE(v->statusBar()->currentMessage(), QString("Object's Draw Distance"));
+    hover(v->typeLabel);
+    QCOMPARE(v->statusBar()->currentMessage(), why);
+    QVERIFY(showsRed(edit));
+
+    retype(edit, stored);
+    QVERIFY(!showsRed(edit));
+    QCOMPARE(v->statusBar()->currentMessage(), QString());
+    QCOMPARE(e.file(0).lineText(2).split(", ").at(at), stored);
+}
+
+void TestIDEView::closeAsksAboutRefusedText_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("answer"); // empty: nothing is asked
+    QTest::addColumn<bool>("closes");
+    for (const char *how : {"Save", "Escape", "title bar"}) {
+        QTest::addRow("%s, Yes", how) << how << "Yes" << true;
+        QTest::addRow("%s, No", how) << how << "No" << false;
+    }
+    QTest::newRow("title bar, the question closed") << "title bar"
+                                                    << "close button" << false;
+    QTest::newRow("Escape, Escape to the question") << "Escape"
+                                                    << "Escape" << false;
+    QTest::newRow("Cancel") << "Cancel" << QString() << true;
+    QTest::newRow("Undo") << "Undo" << QString() << false;
+}
+
+void TestIDEView::closeAsksAboutRefusedText()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    Editor e(7);
+    IDEView *v = e.view;
+    QSignalSpy closed(v, &IDEView::closeMe);
+    StderrCapture err;
+    retype(v->idEdit, "12");
+    retype(v->modelEdit, "my road");
+    DialogDriver driver;
+    if (!answer.isEmpty()) driver.answer(answer);
+    if (how == "Save")
+        QTest::mouseClick(v->saveButton, Qt::LeftButton);
+    else if (how == "Cancel")
+        QTest::mouseClick(v->cancelButton, Qt::LeftButton);
+    else if (how == "Undo")
+        QTest::mouseClick(v->undoButton, Qt::LeftButton);
+    else if (how == "Escape")
+        QTest::keyClick(v->modelEdit, Qt::Key_Escape);
+    else
+        closeFromTitleBar(v);
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty()) {
+        QCOMPARE(driver.seen[0].title, QString("Item Definition"));
+        QCOMPARE(driver.seen[0].text, QString("These fields hold text that is not stored:\n"
+                                              "ID Number \"12\": the definition keeps 7\n"
+                                              "Model Name \"my road\": the definition keeps "
+                                              "\"lamp\"\n\n"
+                                              "Close the window all the same?"));
+    }
+    // Whatever the answer, the definition keeps what it held.
+    QCOMPARE(e.file(0).lineText(2), QString("7, lamp, street, 1, 50, 4"));
+    QCOMPARE(closed.count(), closes ? 1 : 0);
+    // Save marks the file once it closes; the title bar and Escape only for an edit kept.
+    QCOMPARE(e.file(0).modified, how == "Save" && closes);
+    flush();
+    QCOMPARE(e.view.isNull(), closes);
+    if (closes) return;
+    const bool typed = how != "Undo";
+    QCOMPARE(v->idEdit->text(), QString(typed ? "12" : "7"));
+    QCOMPARE(v->modelEdit->text(), QString(typed ? "my road" : "lamp"));
+    QCOMPARE(showsRed(v->idEdit), typed);
+    QCOMPARE(showsRed(v->modelEdit), typed);
+}
+
+void TestIDEView::undoAndCancelGiveNoHeldId_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed again") << "typed";
+    QTest::newRow("Undo") << "Undo";
+    QTest::newRow("Cancel") << "Cancel";
+}
+
+void TestIDEView::undoAndCancelGiveNoHeldId()
+{
+    QFETCH(QString, how);
+    Editor e(7);
+    QPointer<IDEView> tree = openEditor(e.data.get(), 12);
+    const auto closeTree = qScopeGuard([&] { delete tree.data(); });
+    IDEView *lamp = e.view;
+    TIDEObject &lampDef = e.object(0, 2);
+    StderrCapture err;
+    retype(lamp->idEdit, "15");
+    retype(lamp->modelEdit, "pole");
+    QApplication::setActiveWindow(tree);
+    retype(tree->idEdit, "7");
+    QCOMPARE(lampDef.id, 15u);
+    QCOMPARE(e.object(1, 0).id, 7u);
+    QApplication::setActiveWindow(lamp);
+    const QString held = "ID 7 is held by \"tree\" in DATA\\MAPS\\B.IDE.";
+    const QString kept = held + " The definition keeps ID 15.";
+    if (how == "typed") {
+        retype(lamp->idEdit, "7");
+        QCOMPARE(lamp->statusBar()->currentMessage(), held);
+        QCOMPARE(lampDef.model, QString("pole"));
+    } else if (how == "Undo") {
+        QTest::mouseClick(lamp->undoButton, Qt::LeftButton);
+        QCOMPARE(lamp->statusBar()->currentMessage(), kept);
+        QCOMPARE(lamp->idEdit->text(), QString("15"));
+        QCOMPARE(lamp->modelEdit->text(), QString("lamp"));
+        QCOMPARE(lampDef.model, QString("lamp"));
+    } else {
+        DialogDriver driver;
+        driver.clickButton("OK");
+        QTest::mouseClick(lamp->cancelButton, Qt::LeftButton);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.seen[0].title, QString("Item Definition"));
+        QCOMPARE(driver.seen[0].text, kept);
+        flush();
+        QVERIFY(e.view.isNull());
+        QCOMPARE(lampDef.model, QString("lamp"));
+    }
+    QCOMPARE(lampDef.id, 15u);
+    QVERIFY(idsUnique(*e.data));
+
+    for (IDEView *open : {e.view.data(), tree.data()})
+        if (open) open->markUnsaved();
+    QVERIFY(e.data->saveAll());
+    CGameData again(e.files.path(), 2);
+    QVERIFY(again.load());
+    QVERIFY(idsUnique(again));
+    QCOMPARE(again.ides[0]->objects[2].id, 15u);
+    QCOMPARE(again.ides[1]->objects[0].id, 7u);
 }
 
 void TestIDEView::hours()

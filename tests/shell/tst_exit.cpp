@@ -58,6 +58,7 @@ private slots:
     void failedSaveAsksBeforeLeaving();
     void editorEditsReachExit_data();
     void editorEditsReachExit();
+    void refusedTextKeptKeepsTheProgram();
 };
 
 void TestExit::failedSaveAsksBeforeLeaving()
@@ -142,6 +143,41 @@ void TestExit::editorEditsReachExit()
     if (!edits) return;
     QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
     QVERIFY(d.game.read("data/maps/demo/demo.ide").contains("9001, demo_box, demo_tex"));
+}
+
+void TestExit::refusedTextKeptKeepsTheProgram()
+{
+    Demo d;
+    StderrCapture err;
+    d.window->ideTree->showIDE(9001);
+    QPointer<IDEView> editor = d.window->ideTree->findChild<IDEView *>();
+    QVERIFY(editor && QTest::qWaitForWindowExposed(editor));
+    QApplication::setActiveWindow(editor);
+    editor->idEdit->setFocus();
+    editor->idEdit->selectAll();
+    QTest::keyClicks(editor->idEdit, "9000");
+
+    // No to closing the editor: the program stays, and so does the editor with the text.
+    {
+        DialogDriver driver;
+        driver.clickButton("No");
+        closeFromTitleBar(d.window.get());
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.seen.size(), 1);
+        QCOMPARE(driver.seen[0].title, QString("Item Definition"));
+    }
+    QVERIFY(d.window->isVisible());
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->idEdit->text(), QString("9000"));
+    QCOMPARE(d.data->ides[0]->objects[1].id, 9001u);
+
+    // Yes: the definition keeps its ID, there is nothing to save, and the program ends.
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    QVERIFY(leave(*d.window));
+    err.text();
+    QCOMPARE(driver.seen.size(), 1);
+    QVERIFY(!d.data->ides[0]->modified);
 }
 
 TOLVANE_TEST_MAIN(TestExit)

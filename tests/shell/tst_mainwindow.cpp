@@ -79,6 +79,7 @@ private slots:
     void cancelledDefinitionTakesItsPlacements_data();
     void cancelledDefinitionTakesItsPlacements();
     void saveTakesOpenDefinitionEdits();
+    void saveTellsOfRefusedText();
     // Leaving ends every later event loop of the process: this one comes last.
     void exitWithoutChangesAsksNothing();
 
@@ -1154,6 +1155,38 @@ void TestMainWindow::saveTakesOpenDefinitionEdits()
     QVERIFY(!m_data->ides[0]->modified);
     closeFromTitleBar(editor);
     QVERIFY(!m_data->ides[0]->modified);
+    err.text();
+}
+
+void TestMainWindow::saveTellsOfRefusedText()
+{
+    StderrCapture err;
+    m_window->ideTree->showIDE(9001);
+    QCOMPARE(editors().size(), 1);
+    IDEView *editor = editors().first();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QApplication::setActiveWindow(editor);
+    editor->idEdit->setFocus();
+    editor->idEdit->selectAll();
+    QTest::keyClicks(editor->idEdit, "9000");
+    const QByteArray before = m_game->read("data/maps/demo/demo.ide");
+    {
+        DialogDriver driver;
+        driver.clickButton("Yes");
+        QTest::keyClick(editor->idEdit, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.seen.at(0).text,
+                 QString("Save Changes?\n\nThese fields hold text that is not stored, and is not "
+                         "saved:\n\"demo_tower\": ID Number \"9000\": the definition keeps 9001"));
+    }
+    // The definition holds what it held: there was nothing of it to write.
+    QCOMPARE(m_game->read("data/maps/demo/demo.ide"), before);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->idEdit->text(), QString("9000"));
+    DialogDriver driver;
+    driver.clickButton("Yes");
+    closeFromTitleBar(editor);
+    QVERIFY(driver.finished());
     err.text();
 }
 
