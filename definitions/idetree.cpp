@@ -305,10 +305,10 @@ void CIDETree::markOpenEdits()
 
 bool CIDETree::closeAllEditors()
 {
-    bool closed = true;
+    // The first the user keeps open ends it: the program stays, and so do the others.
     for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor->isVisible() && !editor->close()) closed = false;
-    return closed;
+        if (editor->isVisible() && !editor->close()) return false;
+    return true;
 }
 
 QStringList CIDETree::refusedEdits() const
