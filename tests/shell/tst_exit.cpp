@@ -156,27 +156,40 @@ void TestExit::refusedTextKeptKeepsTheProgram()
     editor->idEdit->setFocus();
     editor->idEdit->selectAll();
     QTest::keyClicks(editor->idEdit, "9000");
+    // A second editor with text that is not stored.
+    d.window->ideTree->showIDE(9002);
+    QPointer<IDEView> second;
+    for (IDEView *e : d.window->ideTree->findChildren<IDEView *>())
+        if (e != editor) second = e;
+    QVERIFY(second && QTest::qWaitForWindowExposed(second));
+    QApplication::setActiveWindow(second);
+    second->modelEdit->setFocus();
+    QTest::keyClicks(second->modelEdit, " x");
 
-    // No to closing the editor: the program stays, and so does the editor with the text.
+    // No to closing the first editor: the program stays, and so do both editors with their
+    // text; the second is not asked.
     {
         DialogDriver driver;
         driver.clickButton("No");
+        driver.clickButton("Yes");
         closeFromTitleBar(d.window.get());
-        QVERIFY(driver.finished());
         QCOMPARE(driver.seen.size(), 1);
         QCOMPARE(driver.seen[0].title, QString("Item Definition"));
     }
     QVERIFY(d.window->isVisible());
     QVERIFY(editor && editor->isVisible());
+    QVERIFY(second && second->isVisible());
     QCOMPARE(editor->idEdit->text(), QString("9000"));
     QCOMPARE(d.data->ides[0]->objects[1].id, 9001u);
 
-    // Yes: the definition keeps its ID, there is nothing to save, and the program ends.
+    // Yes to both: the definitions keep what they held, there is nothing to save, and the
+    // program ends.
     DialogDriver driver;
+    driver.clickButton("Yes");
     driver.clickButton("Yes");
     QVERIFY(leave(*d.window));
     err.text();
-    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen.size(), 2);
     QVERIFY(!d.data->ides[0]->modified);
 }
 
