@@ -215,7 +215,8 @@ bool CDFFModel::drawSelected(int geometryNumber)
     glPopMatrix();
     glDepthMask(GL_TRUE);
     // The model takes the alpha state of its geometry list: without alpha, red wherever the
-    // list draws it.
+    // list draws it. That highlight is untextured: red times a transparent DXT1 texel, which is
+    // black, is black.
     const bool blending = showAlpha;
     if (blending)
         glEnable(GL_BLEND);
@@ -228,14 +229,14 @@ bool CDFFModel::drawSelected(int geometryNumber)
     const GLenum mode = g->binMesh->flags != 0 ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
     for (const TDFFSplit &split : g->binMesh->splits) {
         const TDFFMaterial &material = g->materialList->materials[split.material];
-        if (material.texture) {
+        if (material.texture && blending) {
             const int k = cache ? cache->findTexture(material.texture->name) : -1;
             if (k >= 0) {
                 glBindTexture(GL_TEXTURE_2D, cache->textureIds[k]);
                 glEnable(GL_TEXTURE_2D);
             }
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            if (blending) glEnable(GL_BLEND);
+            glEnable(GL_BLEND);
         } else {
             glDisable(GL_TEXTURE_2D);
         }

@@ -360,20 +360,24 @@ void TestModelLists::highlightTakesTheAlphaState_data()
     QTest::addColumn<bool>("showAlpha");
     QTest::addColumn<int>("alpha");
     QTest::addColumn<bool>("red");
-    QTest::newRow("hidden, opaque") << false << 255 << true;
-    QTest::newRow("hidden, half transparent") << false << 100 << true;
-    QTest::newRow("hidden, transparent") << false << 0 << true;
-    QTest::newRow("shown, opaque") << true << 255 << true;
-    QTest::newRow("shown, transparent") << true << 0 << false;
+    QTest::addColumn<int>("level"); // of the texels' red, green and blue
+    QTest::newRow("hidden, opaque") << false << 255 << true << 255;
+    QTest::newRow("hidden, half transparent") << false << 100 << true << 255;
+    QTest::newRow("hidden, transparent") << false << 0 << true << 255;
+    // DXT1 gives its transparent texels black.
+    QTest::newRow("hidden, transparent black") << false << 0 << true << 0;
+    QTest::newRow("shown, opaque") << true << 255 << true << 255;
+    QTest::newRow("shown, transparent") << true << 0 << false << 255;
 }
 
-// The highlight of a white model is red where its geometry list draws it, and the state the
-// map draws with is the same after it as before.
+// The highlight of a model is red where its geometry list draws it, and the state the map
+// draws with is the same after it as before.
 void TestModelLists::highlightTakesTheAlphaState()
 {
     QFETCH(bool, showAlpha);
     QFETCH(int, alpha);
     QFETCH(bool, red);
+    QFETCH(int, level);
     struct TState
     {
         GLboolean blend, alphaTest, texture, depthMask;
@@ -403,9 +407,10 @@ void TestModelLists::highlightTakesTheAlphaState()
     m_gl->reset();
     setupViewState();
     CTXDCache cache(QString(), nullptr);
-    QVERIFY(cache.loadTXDData(TxdWriter::dictionary({TxdWriter::rgba32(
-                                  "glass", 4, 4, 1, Rgba{255, 255, 255, quint8(alpha)})}),
-                              "t.txd"));
+    QVERIFY(cache.loadTXDData(
+        TxdWriter::dictionary({TxdWriter::rgba32(
+            "glass", 4, 4, 1, Rgba{quint8(level), quint8(level), quint8(level), quint8(alpha)})}),
+        "t.txd"));
     const quint8 prelit[4] = {255, 255, 255, 255};
     CDFFModel m("", &cache, nullptr);
     m.showAlpha = showAlpha;
