@@ -194,6 +194,13 @@ QString typeText(const TIDEObject &d)
     return typeText(d.timeOn || d.timeOff);
 }
 
+// Every editor: two may be open on one definition.
+QList<IDEView *> &editors()
+{
+    static QList<IDEView *> open;
+    return open;
+}
+
 } // namespace
 
 IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
@@ -203,6 +210,7 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
                               Qt::MSWindowsFixedSizeDialogHint),
       data(gameData)
 {
+    editors().append(this);
     setWindowTitle(QStringLiteral("Item Definition"));
     setMinimumSize(640, 480);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -373,6 +381,7 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
 
 IDEView::~IDEView()
 {
+    editors().removeOne(this);
     if (preview) {
         preview->autoRotate = false;
         if (preview->isReady()) preview->makeCurrent();
@@ -566,6 +575,9 @@ void IDEView::updateText()
     typeLabel->setText(typeText(d));
     lineEdit->setText(file->lineText(currentIndex()));
     showRefused();
+    // Another editor on this definition may show what it held before.
+    for (IDEView *other : editors())
+        if (other != this && other->definition == definition) other->showRefused();
     DisplayObject();
 }
 

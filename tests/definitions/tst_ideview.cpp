@@ -109,6 +109,7 @@ private slots:
     void closeAsksAboutRefusedText();
     void undoAndCancelGiveNoHeldId_data();
     void undoAndCancelGiveNoHeldId();
+    void twoEditorsOnOneDefinition();
     void hours();
     void undoSaveCancel_data();
     void undoSaveCancel();
@@ -624,6 +625,30 @@ void TestIDEView::undoAndCancelGiveNoHeldId()
     QVERIFY(idsUnique(again));
     QCOMPARE(again.ides[0]->objects[2].id, 15u);
     QCOMPARE(again.ides[1]->objects[0].id, 7u);
+}
+
+// Each of two editors on one definition shows in red what the other has changed since.
+void TestIDEView::twoEditorsOnOneDefinition()
+{
+    Editor e(7);
+    QPointer<IDEView> other = openEditor(e.data.get(), 7);
+    const auto closeOther = qScopeGuard([&] { delete other.data(); });
+    IDEView *first = e.view;
+    StderrCapture err;
+    retype(first->idEdit, "15");
+    retype(first->modelEdit, "pole");
+    QCOMPARE(e.object(0, 2).id, 15u);
+    QCOMPARE(other->idEdit->text(), QString("7"));
+    QVERIFY(showsRed(other->idEdit));
+    QVERIFY(showsRed(other->modelEdit));
+    QVERIFY(!showsRed(first->idEdit));
+    // An edit in the other gives the definition what its fields show.
+    QApplication::setActiveWindow(other);
+    retype(other->lodEdit, "60");
+    QCOMPARE(e.object(0, 2).id, 7u);
+    QVERIFY(!showsRed(other->idEdit));
+    QVERIFY(showsRed(first->idEdit));
+    QVERIFY(showsRed(first->modelEdit));
 }
 
 void TestIDEView::hours()
