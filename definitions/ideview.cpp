@@ -474,10 +474,12 @@ void IDEView::explainRefused()
     for (QLineEdit *edit : {idEdit, modelEdit, txdEdit})
         if (!refused && !isStored(edit)) refused = edit;
     m_explained = refused;
-    if (!refused) return;
+    // Else an ID that Undo could not give back is said again, until the next edit.
+    const QString text = refused ? refusedReason(refused) : m_idNotBack;
+    if (text.isEmpty()) return;
     // Shown from the bar's own signal that its message went.
     m_explaining = true;
-    statusBar()->showMessage(refusedReason(refused));
+    statusBar()->showMessage(text);
     m_explaining = false;
 }
 
@@ -553,6 +555,7 @@ void IDEView::toggleRotate()
 
 void IDEView::updateText()
 {
+    m_idNotBack.clear();
     if (!definition) return;
     TIDEObject &d = *definition;
     d.timeOn = quint8(qMax(0, timeOnBox->currentIndex()));
@@ -626,9 +629,9 @@ void IDEView::takeBack()
     d.timeOn = undoTimeOn;
     d.timeOff = undoTimeOff;
     // Another definition may hold the ID by now: two would then hold it, and the game keeps one.
-    QString why;
+    QString why, notBack;
     if (heldElsewhere(quint32(undoId), why))
-        m_idNotBack = why + QStringLiteral(" The definition keeps ID %1.").arg(d.id);
+        notBack = why + QStringLiteral(" The definition keeps ID %1.").arg(d.id);
     else
         d.id = quint32(undoId);
     d.model = undoModel;
@@ -639,6 +642,7 @@ void IDEView::takeBack()
     d.loaded = undoLoaded;
     showValues();
     updateText();
+    m_idNotBack = notBack;
     // Going back is a change too when the edits were written in between: the file then
     // holds them, and only a save of the restored values takes them back out.
     if (!d.sourceLine.isNull()) markUnsaved();

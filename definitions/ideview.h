@@ -118,6 +118,7 @@ private:
     bool m_explaining = false;
     // Save and Cancel asked already (or need not): the close that follows asks nothing.
     bool m_closeAsked = false;
+    // Why Undo kept the ID; said again after a status tip, until the next edit.
     QString m_idNotBack;
     // The ID and names the definition held when the user began typing into their fields (at
     // the start, or since the field last finished an edit): while a field holds text the file

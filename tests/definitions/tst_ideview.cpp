@@ -598,7 +598,13 @@ void TestIDEView::undoAndCancelGiveNoHeldId()
         QCOMPARE(lamp->statusBar()->currentMessage(), held);
         QCOMPARE(lampDef.model, QString("pole"));
     } else if (how == "Undo") {
+        // Clicked as a hand does, with the pointer on the button and its status tip shown; the
+        // notice stays once the pointer has left it.
+        lamp->raise();
+        hover(lamp->undoButton);
         QTest::mouseClick(lamp->undoButton, Qt::LeftButton);
+        QCOMPARE(lamp->statusBar()->currentMessage(), kept);
+        hover(lamp->typeLabel);
         QCOMPARE(lamp->statusBar()->currentMessage(), kept);
         QCOMPARE(lamp->idEdit->text(), QString("15"));
         QCOMPARE(lamp->modelEdit->text(), QString("lamp"));
