@@ -411,9 +411,14 @@ QString IDEView::keptText(const QLineEdit *edit) const
 
 bool IDEView::isStored(const QLineEdit *edit) const
 {
+    // By what the definition holds, not by the rule for typing: a line of its file may hold what
+    // the rule refuses (a name with a space, an ID out of range), and the definition keeps it as
+    // it came. An ID that another holds as well is not its own, though.
     if (!definition) return true;
-    if (!edit->hasAcceptableInput()) return false;
-    if (edit == idEdit) return edit->text().toUInt(nullptr, 10) == definition->id;
+    QString why;
+    if (edit == idEdit)
+        return edit->text().toUInt(nullptr, 10) == definition->id &&
+               !heldElsewhere(definition->id, why);
     return edit->text() == (edit == modelEdit ? definition->model : definition->txd);
 }
 

@@ -107,6 +107,8 @@ private slots:
     void refusedTextShown();
     void closeAsksAboutRefusedText_data();
     void closeAsksAboutRefusedText();
+    void oddLineAsksNothing_data();
+    void oddLineAsksNothing();
     void undoAndCancelGiveNoHeldId_data();
     void undoAndCancelGiveNoHeldId();
     void twoEditorsOnOneDefinition();
@@ -565,6 +567,35 @@ void TestIDEView::closeAsksAboutRefusedText()
     QCOMPARE(v->modelEdit->text(), QString(typed ? "my road" : "lamp"));
     QCOMPARE(showsRed(v->idEdit), typed);
     QCOMPARE(showsRed(v->modelEdit), typed);
+}
+
+void TestIDEView::oddLineAsksNothing_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("id");
+    QTest::newRow("a name with a space") << QByteArray("13, my tree, veg, 1, 80, 0") << 13;
+    QTest::newRow("an ID out of range") << QByteArray("-1, bush, veg, 1, 80, 0") << -1;
+}
+
+// A definition whose line the editor would refuse, as typed, holds what its fields show: they
+// are not red, and closing asks nothing.
+void TestIDEView::oddLineAsksNothing()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, id);
+    Editor e(id, 2,
+             {{"data/maps/c.ide", "objs\n" + line + "\nend\n"},
+              {DataList::relativePath(2), "IDE DATA\\MAPS\\C.IDE\n"}});
+    IDEView *v = e.view;
+    QVERIFY(v->definition);
+    for (QLineEdit *edit : {v->idEdit, v->modelEdit, v->txdEdit})
+        QVERIFY2(!showsRed(edit), qPrintable(edit->objectName()));
+    QVERIFY(v->refusedFields().isEmpty());
+    DialogDriver driver;
+    closeFromTitleBar(v);
+    flush();
+    QVERIFY(driver.seen.isEmpty());
+    QVERIFY(e.view.isNull());
 }
 
 void TestIDEView::undoAndCancelGiveNoHeldId_data()
