@@ -36,7 +36,9 @@ void CGameData::readGameIds()
     QByteArray bytes;
     const QString list = GameFiles::resolve(folder, QStringLiteral("data/default.dat"));
     if (QFileInfo(list).isFile() && GameText::readFile(list, bytes)) {
-        for (QStringView line : GameText::splitLines(GameText::readerText(bytes))) {
+        // The lines are views into the text: it must outlive the loop.
+        const QString text = GameText::readerText(bytes);
+        for (QStringView line : GameText::splitLines(text)) {
             line = line.trimmed();
             if (line.startsWith(QLatin1Char('#')) || !line.startsWith(QLatin1String("IDE")) ||
                 line.size() < 4 || !line.at(3).isSpace())

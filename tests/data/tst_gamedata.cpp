@@ -315,6 +315,13 @@ void TestGameData::gameListsHoldIds_data()
         << QStringList{"0 null DATA\\DEFAULT.IDE", "90 car1 DATA\\DEFAULT.IDE",
                        "258 wheel DATA\\DEFAULT.IDE"}
         << QList<int>{300};
+    // A list long enough that the memory of a text freed before its lines are read goes back to
+    // the system at once (a damaged one, or one with a long comment).
+    QTest::newRow("a long default.dat")
+        << 2
+        << TFiles{{"data/default.dat", "#" + QString(17'000'000, 'x') + "\nIDE DATA\\EXTRA.IDE\n"},
+                  {"data/extra.ide", "weap\n259, colt45, colt45\nend\n"}}
+        << QStringList{"259 colt45 DATA\\EXTRA.IDE"} << QList<int>{0};
     QTest::newRow("default.dat without default.ide")
         << 2
         << TFiles{{"data/default.dat", "IDE DATA\\EXTRA.IDE\n"},
