@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test under a virtual X server.
+# Installs what is missing, builds and runs every test, each on a virtual X server of its own.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
@@ -10,5 +10,4 @@ chmod 700 "$runtime"
 mkdir -p "$build/tmp"
 cd "$build"
 XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb TMPDIR="$build/tmp" \
-  xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
   ctest --output-on-failure -j2 "$@"
