@@ -363,11 +363,12 @@ bool MainWindow::leave()
         pending = pending || ide->modified;
     if (pending) {
         asking = true;
-        const auto answer =
-            PanelKit::message(this, QMessageBox::Question, QStringLiteral("Tolvane"),
-                              QStringLiteral("Would you like to save your changes?"),
-                              QMessageBox::Yes | QMessageBox::No);
-        bool stay = false;
+        // Escape and the box's close button stay: leaving without the changes takes a No.
+        const auto answer = PanelKit::message(
+            this, QMessageBox::Question, QStringLiteral("Tolvane"),
+            QStringLiteral("Would you like to save your changes?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+        bool stay = answer == QMessageBox::Cancel;
         if (answer == QMessageBox::Yes && !data->saveAll()) {
             // Leaving now would lose what could not be written: the user decides.
             stay = PanelKit::message(

@@ -10,6 +10,7 @@
 #include "testsupport.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -59,6 +60,8 @@ private slots:
     void editorEditsReachExit_data();
     void editorEditsReachExit();
     void refusedTextKeptKeepsTheProgram();
+    void questionClosedKeepsTheProgram_data();
+    void questionClosedKeepsTheProgram();
 };
 
 void TestExit::failedSaveAsksBeforeLeaving()
@@ -191,6 +194,42 @@ void TestExit::refusedTextKeptKeepsTheProgram()
     err.text();
     QCOMPARE(driver.seen.size(), 2);
     QVERIFY(!d.data->ides[0]->modified);
+}
+
+void TestExit::questionClosedKeepsTheProgram_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("close button") << "close button";
+    QTest::newRow("Cancel") << "Cancel";
+}
+
+// A question closed without an answer is no answer: the program stays with its changes.
+void TestExit::questionClosedKeepsTheProgram()
+{
+    QFETCH(QString, answer);
+    Demo d;
+    d.data->ipls[0]->modified = true;
+    const auto contents = [&] {
+        QFile f(d.data->ipls[0]->path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = contents();
+    QVERIFY(!before.isEmpty());
+    DialogDriver driver;
+    driver.answer(answer);
+    closeFromTitleBar(d.window.get());
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.size(), 1);
+    QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
+    QVERIFY(d.window->isVisible());
+    QVERIFY(d.data->ipls[0]->modified);
+    QCOMPARE(contents(), before);
+    // Asked again, Yes saves and leaves.
+    DialogDriver again;
+    again.clickButton("Yes");
+    QVERIFY(leave(*d.window));
+    QVERIFY(!d.data->ipls[0]->modified);
 }
 
 TOLVANE_TEST_MAIN(TestExit)
