@@ -382,6 +382,9 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
 IDEView::~IDEView()
 {
     editors().removeOne(this);
+    // The window is hidden and its fields lose focus only in ~QWidget, after this object's own
+    // members are gone: their signals must find no definition, so that the slots do nothing.
+    definition = nullptr;
     if (preview) {
         preview->autoRotate = false;
         if (preview->isReady()) preview->makeCurrent();
@@ -560,8 +563,8 @@ void IDEView::toggleRotate()
 
 void IDEView::updateText()
 {
-    m_idNotBack.clear();
     if (!definition) return;
+    m_idNotBack.clear();
     TIDEObject &d = *definition;
     d.timeOn = quint8(qMax(0, timeOnBox->currentIndex()));
     d.timeOff = quint8(qMax(0, timeOffBox->currentIndex()));
