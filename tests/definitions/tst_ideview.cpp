@@ -46,14 +46,6 @@ void flush()
     QCoreApplication::processEvents();
 }
 
-// Replaces a field's text with `text`, typed key by key.
-void retype(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-}
-
 // Moves the pointer over a widget: the window system moves it, and tells the window so.
 void hover(QWidget *w)
 {

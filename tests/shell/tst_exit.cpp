@@ -155,10 +155,7 @@ void TestExit::refusedTextKeptKeepsTheProgram()
     d.window->ideTree->showIDE(9001);
     QPointer<IDEView> editor = d.window->ideTree->findChild<IDEView *>();
     QVERIFY(editor && QTest::qWaitForWindowExposed(editor));
-    QApplication::setActiveWindow(editor);
-    editor->idEdit->setFocus();
-    editor->idEdit->selectAll();
-    QTest::keyClicks(editor->idEdit, "9000");
+    retype(editor->idEdit, "9000");
     // A second editor with text that is not stored.
     d.window->ideTree->showIDE(9002);
     QPointer<IDEView> second;

@@ -1138,10 +1138,7 @@ void TestMainWindow::saveTakesOpenDefinitionEdits()
     QCOMPARE(editors().size(), 1);
     IDEView *editor = editors().first();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
-    QApplication::setActiveWindow(editor);
-    editor->lodEdit->setFocus();
-    editor->lodEdit->selectAll();
-    QTest::keyClicks(editor->lodEdit, "222");
+    retype(editor->lodEdit, "222");
     {
         DialogDriver driver;
         driver.clickButton("Yes");
@@ -1165,10 +1162,7 @@ void TestMainWindow::saveTellsOfRefusedText()
     QCOMPARE(editors().size(), 1);
     IDEView *editor = editors().first();
     QVERIFY(QTest::qWaitForWindowExposed(editor));
-    QApplication::setActiveWindow(editor);
-    editor->idEdit->setFocus();
-    editor->idEdit->selectAll();
-    QTest::keyClicks(editor->idEdit, "9000");
+    retype(editor->idEdit, "9000");
     const QByteArray before = m_game->read("data/maps/demo/demo.ide");
     {
         DialogDriver driver;

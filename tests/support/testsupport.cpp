@@ -237,6 +237,14 @@ void closeFromTitleBar(QWidget *w)
         w->close();
 }
 
+void retype(QLineEdit *edit, const QString &text)
+{
+    QApplication::setActiveWindow(edit->window());
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
 void DialogDriver::poll()
 {
     QWidget *w = QApplication::activePopupWidget();

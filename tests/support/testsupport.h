@@ -9,6 +9,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QLineEdit;
 class QWidget;
 
 // A game folder in a temporary directory, removed with the object.
@@ -98,6 +99,10 @@ private:
 // Closes a top-level widget as the window manager's close button does: the close event comes
 // from the window system, spontaneous, through the widget's window.
 void closeFromTitleBar(QWidget *w);
+
+// Replaces a line edit's text with `text` as the user does: its window active, Ctrl+A, then the
+// text typed key by key.
+void retype(QLineEdit *edit, const QString &text);
 
 // The keys that move a list's highlight, as a table of cases: the column "keys" holds a key's
 // name (Down, End, Home) or text typed into the list; `typeAhead` is the name that type-ahead
