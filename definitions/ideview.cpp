@@ -7,6 +7,7 @@
 #include "panelkit.h"
 #include "txdcache.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -194,13 +195,6 @@ QString typeText(const TIDEObject &d)
     return typeText(d.timeOn || d.timeOff);
 }
 
-// Every editor: two may be open on one definition.
-QList<IDEView *> &editors()
-{
-    static QList<IDEView *> open;
-    return open;
-}
-
 } // namespace
 
 IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
@@ -210,7 +204,6 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
                               Qt::MSWindowsFixedSizeDialogHint),
       data(gameData)
 {
-    editors().append(this);
     setWindowTitle(QStringLiteral("Item Definition"));
     setMinimumSize(640, 480);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -381,7 +374,6 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
 
 IDEView::~IDEView()
 {
-    editors().removeOne(this);
     // The window is hidden and its fields lose focus only in ~QWidget, after this object's own
     // members are gone: their signals must find no definition, so that the slots do nothing.
     definition = nullptr;
@@ -586,9 +578,12 @@ void IDEView::updateText()
     typeLabel->setText(typeText(d));
     lineEdit->setText(file->lineText(currentIndex()));
     showRefused();
-    // Another editor on this definition may show what it held before.
-    for (IDEView *other : editors())
-        if (other != this && other->definition == definition) other->showRefused();
+    // Another editor on this definition may show what it held before. Editors are windows of
+    // their own, whatever their parent.
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        auto *other = qobject_cast<IDEView *>(w);
+        if (other && other != this && other->definition == definition) other->showRefused();
+    }
     DisplayObject();
 }
 
