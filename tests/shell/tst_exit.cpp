@@ -10,7 +10,6 @@
 #include "testsupport.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -207,11 +206,7 @@ void TestExit::questionClosedKeepsTheProgram()
     QFETCH(QString, answer);
     Demo d;
     d.data->ipls[0]->modified = true;
-    const auto contents = [&] {
-        QFile f(d.data->ipls[0]->path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
-    const QByteArray before = contents();
+    const QByteArray before = d.game.read("data/maps/demo/demo.ipl");
     QVERIFY(!before.isEmpty());
     DialogDriver driver;
     driver.answer(answer);
@@ -221,7 +216,7 @@ void TestExit::questionClosedKeepsTheProgram()
     QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
     QVERIFY(d.window->isVisible());
     QVERIFY(d.data->ipls[0]->modified);
-    QCOMPARE(contents(), before);
+    QCOMPARE(d.game.read("data/maps/demo/demo.ipl"), before);
     // Asked again, Yes saves and leaves.
     DialogDriver again;
     again.clickButton("Yes");
