@@ -9,7 +9,12 @@ ready=$(mktemp)
 # clients, so servers started together never pick the same one.
 Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$ready" 2>/dev/null &
 server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$ready"' EXIT
+test=
+# A test stopped from outside (CTest's time-out) takes its server with it, and the other way
+# round.
+trap '[ -z "$test" ] || kill "$test" 2>/dev/null; kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null; rm -f "$ready"' EXIT
+trap 'exit 143' TERM INT
 for _ in $(seq 1 400); do
   [ "$(wc -l <"$ready")" -ge 1 ] && break
   kill -0 "$server" 2>/dev/null || break
@@ -20,4 +25,9 @@ if [ -z "$display" ]; then
   echo "ownx.sh: Xvfb did not start" >&2
   exit 1
 fi
-DISPLAY=":$display" "$@"
+DISPLAY=":$display" "$@" &
+test=$!
+wait "$test"
+status=$?
+test=
+exit "$status"
