@@ -375,8 +375,13 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
 IDEView::~IDEView()
 {
     // The window is hidden and its fields lose focus only in ~QWidget, after this object's own
-    // members are gone: their signals must find no definition, so that the slots do nothing.
+    // members are gone: a focused field would then ask its validator and finish its edit into
+    // this object. Nothing of the editor may run from here on.
     definition = nullptr;
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        edit->setValidator(nullptr);
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
     if (preview) {
         preview->autoRotate = false;
         if (preview->isReady()) preview->makeCurrent();
