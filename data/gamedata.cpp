@@ -67,8 +67,8 @@ void CGameData::readGameIds()
 
 bool CGameData::idHeld(quint32 id, const TIDEObject *definition, QString *holder) const
 {
-    const bool cameWith =
-        definition && !definition->sourceLine.isNull() && definition->sourceId == id;
+    // Held as its file came: what its file and the game's lists also give stays its own.
+    const bool cameWith = definition && definition->cameWith(id);
     auto held = [&](const QString &model, const QString &file) {
         if (holder) *holder = QStringLiteral("\"%1\" in %2").arg(model, file);
         return true;
@@ -77,7 +77,8 @@ bool CGameData::idHeld(quint32 id, const TIDEObject *definition, QString *holder
         if (ide->deleted) continue;
         for (const TIDEObject &other : ide->objects) {
             if (&other == definition || other.id != id) continue;
-            if (cameWith && !other.sourceLine.isNull() && other.sourceId == id) continue;
+            // Two that came with it share it while both hold it as they came.
+            if (cameWith && other.cameWith(id)) continue;
             return held(other.model, ide->name);
         }
         if (cameWith) continue;

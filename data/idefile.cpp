@@ -419,6 +419,7 @@ void CIDEFile::adopt(const QByteArray &bytes, const QVector<TPlaced> &placed)
         written.sourceIndex = at;
         written.sourceTimed = p.timed;
         written.sourceId = written.id;
+        written.leftSourceId = false;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 class CIMGArchive;
 class CTXDCache;
@@ -58,8 +59,33 @@ struct TIDEObject
     QString sourceLine;
     int sourceIndex = -1;
     bool sourceTimed = false;
-    // The ID that line gives: two definitions whose file came with one ID may keep it.
+    // The ID that line gives: two definitions whose file came with one ID may keep it, while
+    // both hold it unchanged. One that gave it up (`leftSourceId`, until its file is saved
+    // again) holds it against no other and may not take it back from one that holds it.
     quint32 sourceId = 0;
+    bool leftSourceId = false;
+    // While an editor's ID field is being typed into: the ID the definition held when the
+    // typing began, which refused text gives back, for all the editors on the definition. The
+    // numbers typed on the way are held as they come; no other can take the one from before
+    // meanwhile, as the typing ends when the field is left with text it accepts.
+    std::optional<quint32> typingFrom;
+
+    bool cameWith(quint32 v) const
+    {
+        return !sourceLine.isNull() && sourceId == v && !leftSourceId;
+    }
+    // Gives it an ID for good, or on the way of a typing, which gives up only what it ends with.
+    void setId(quint32 v)
+    {
+        id = v;
+        if (!typingFrom) leftSourceId = leftSourceId || v != sourceId;
+    }
+    // The ID typing stored: given up only once the typing ends.
+    void endTyping()
+    {
+        typingFrom.reset();
+        leftSourceId = leftSourceId || id != sourceId;
+    }
 
     // The light level the model's lists were last compiled for; -1 when it has none.
     int builtLight = -1;

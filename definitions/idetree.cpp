@@ -261,6 +261,8 @@ void CIDETree::cancelled()
     // A save in between wrote it: the file must be saved again for it to go from the disk.
     if (!added.record->sourceLine.isNull()) added.file->modified = true;
     removeRecord(added.file, added.record);
+    // Its ID is free: what the other editors say of their fields follows.
+    IDEView::refreshEditors();
 }
 
 QList<int> CIDETree::placementsOf(const Added &added) const
@@ -390,6 +392,7 @@ void CIDETree::delItem()
             file->removeObject(id);
         }
         file->modified = true;
+        IDEView::refreshEditors();
         if (ids.size() == 1 && standard) {
             std::fprintf(stderr, "%d\n", ids.first());
             std::fflush(stderr);
@@ -439,6 +442,7 @@ void CIDETree::delFile()
     }
     // Their Save would mark the deleted file modified, and "Add to Map" place what is gone.
     closeEditorsIn(file);
+    IDEView::refreshEditors();
     // The refill finds the file gone and empties the lists.
     refreshFileList();
 }

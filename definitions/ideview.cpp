@@ -311,11 +311,12 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
         edit->setValidator(validator);
         // The definition takes the text first, so that what is said of it is what it holds.
         connect(edit, &QLineEdit::textChanged, this, [this, edit] {
+            beginTyping(edit);
             updateText();
             explain(edit);
         });
         // Only text the field accepts finishes an edit.
-        connect(edit, &QLineEdit::editingFinished, this, &IDEView::keepEditStarts);
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] { endTyping(edit); });
         connect(edit, &QLineEdit::inputRejected, this, [this, edit, validator] {
             statusBar()->showMessage(validator->refused());
             m_explained = edit;
@@ -326,7 +327,6 @@ IDEView::IDEView(QWidget *parent, CGameData *gameData, int id)
     connect(statusBar(), &QStatusBar::messageChanged, this, [this](const QString &message) {
         if (message.isEmpty()) explainRefused();
     });
-    keepEditStarts();
     for (QLineEdit *e : {countEdit, lodEdit})
         connect(e, &QLineEdit::textChanged, this, &IDEView::updateText);
     connect(timeOnBox, QOverload<int>::of(&QComboBox::activated), this, &IDEView::updateText);
@@ -377,7 +377,9 @@ IDEView::~IDEView()
     // The window is hidden and its fields lose focus only in ~QWidget, after this object's own
     // members are gone: a focused field would then ask its validator and finish its edit into
     // this object. Nothing of the editor may run from here on.
+    TIDEObject *edited = definition;
     definition = nullptr;
+    if (edited && m_idTyping && edited->typingFrom) edited->endTyping();
     for (QLineEdit *edit : findChildren<QLineEdit *>())
         edit->setValidator(nullptr);
     for (QObject *child : findChildren<QObject *>())
@@ -460,10 +462,16 @@ void IDEView::showRefused()
     }
 }
 
+void IDEView::showReason(const QString &text)
+{
+    m_reasonShown = text;
+    statusBar()->showMessage(text);
+}
+
 void IDEView::explain(QLineEdit *edit)
 {
     if (!isStored(edit)) {
-        statusBar()->showMessage(refusedReason(edit));
+        showReason(refusedReason(edit));
         m_explained = edit;
     } else if (m_explained == edit) {
         m_explained = nullptr;
@@ -484,8 +492,31 @@ void IDEView::explainRefused()
     if (text.isEmpty()) return;
     // Shown from the bar's own signal that its message went.
     m_explaining = true;
-    statusBar()->showMessage(text);
+    showReason(text);
     m_explaining = false;
+}
+
+void IDEView::refreshRefused()
+{
+    if (!definition) return;
+    showRefused();
+    // The reason in the bar follows, unless a status tip or a notice has it: the reason comes
+    // back, up to date, once that has gone.
+    if (!m_explained || statusBar()->currentMessage() != m_reasonShown) return;
+    if (isStored(m_explained)) {
+        m_explained = nullptr;
+        statusBar()->clearMessage();
+        explainRefused();
+    } else {
+        showReason(refusedReason(m_explained));
+    }
+}
+
+void IDEView::refreshEditors()
+{
+    // Editors are windows of their own, whatever their parent.
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *editor = qobject_cast<IDEView *>(w)) editor->refreshRefused();
 }
 
 bool IDEView::closeAsked()
@@ -567,14 +598,20 @@ void IDEView::updateText()
     d.timeOff = quint8(qMax(0, timeOffBox->currentIndex()));
     // A field whose text the file cannot carry gives the definition what it held before the
     // typing began: `9000` refused as another definition's ID keeps neither `900` nor `90`.
-    // That ID may have been taken since, by another editor: then it keeps the one it holds.
-    QString why;
+    // No other may take that ID meanwhile. Text left from an earlier typing, or shown from
+    // before another editor changed the definition, changes nothing.
     if (idEdit->hasAcceptableInput())
-        d.id = idEdit->text().toUInt(nullptr, 10);
-    else if (!heldElsewhere(m_idAtStart, why))
-        d.id = m_idAtStart;
-    d.model = modelEdit->hasAcceptableInput() ? modelEdit->text() : m_modelAtStart;
-    d.txd = txdEdit->hasAcceptableInput() ? txdEdit->text() : m_txdAtStart;
+        d.setId(idEdit->text().toUInt(nullptr, 10));
+    else if (d.typingFrom)
+        d.setId(*d.typingFrom);
+    if (modelEdit->hasAcceptableInput())
+        d.model = modelEdit->text();
+    else if (m_modelTyping)
+        d.model = m_modelAtStart;
+    if (txdEdit->hasAcceptableInput())
+        d.txd = txdEdit->text();
+    else if (m_txdTyping)
+        d.txd = m_txdAtStart;
     d.objectCount = quint8(decimal(countEdit->text()));
     d.drawDistance = qint16(quint16(decimal(lodEdit->text())));
     d.flags = decimal(flagsEdit->text());
@@ -582,27 +619,45 @@ void IDEView::updateText()
     d.loaded = false;
     typeLabel->setText(typeText(d));
     lineEdit->setText(file->lineText(currentIndex()));
-    showRefused();
-    // Another editor on this definition may show what it held before. Editors are windows of
-    // their own, whatever their parent.
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        auto *other = qobject_cast<IDEView *>(w);
-        if (other && other != this && other->definition == definition) other->showRefused();
-    }
+    // What every editor says of its fields follows: another editor on this definition may show
+    // what it held before, and one whose field names this definition's old ID may take it now.
+    refreshEditors();
     DisplayObject();
 }
 
-void IDEView::keepEditStarts()
+void IDEView::beginTyping(QLineEdit *edit)
 {
     if (!definition) return;
-    m_idAtStart = definition->id;
-    m_modelAtStart = definition->model;
-    m_txdAtStart = definition->txd;
+    if (edit == idEdit) {
+        // Another editor on the definition may be typing already: the ID from before stays.
+        if (!definition->typingFrom) definition->typingFrom = definition->id;
+        m_idTyping = true;
+    } else if (edit == modelEdit && !m_modelTyping) {
+        m_modelAtStart = definition->model;
+        m_modelTyping = true;
+    } else if (edit == txdEdit && !m_txdTyping) {
+        m_txdAtStart = definition->txd;
+        m_txdTyping = true;
+    }
+}
+
+void IDEView::endTyping(QLineEdit *edit)
+{
+    if ((!edit || edit == idEdit) && m_idTyping) {
+        m_idTyping = false;
+        if (definition && definition->typingFrom) {
+            definition->endTyping();
+            // Having given up the ID its file came with, it shares it with no other now.
+            refreshEditors();
+        }
+    }
+    if (!edit || edit == modelEdit) m_modelTyping = false;
+    if (!edit || edit == txdEdit) m_txdTyping = false;
 }
 
 void IDEView::showValues()
 {
-    keepEditStarts();
+    endTyping();
     const TIDEObject &d = *definition;
     timeOnBox->setCurrentIndex(hourEntry(d.timeOn));
     timeOffBox->setCurrentIndex(hourEntry(d.timeOff));
@@ -641,7 +696,7 @@ void IDEView::takeBack()
     if (heldElsewhere(quint32(undoId), why))
         notBack = why + QStringLiteral(" The definition keeps ID %1.").arg(d.id);
     else
-        d.id = quint32(undoId);
+        d.setId(quint32(undoId));
     d.model = undoModel;
     d.txd = undoTxd;
     d.objectCount = undoCount;
@@ -702,6 +757,7 @@ void IDEView::closeEvent(QCloseEvent *event)
         return;
     }
     m_closeAsked = false;
+    endTyping();
     // Closing keeps the edits, which are in the definition already: its file must be saved
     // for them to last, also when the window was closed from its title bar. A new definition
     // is kept the same way, so the file gets what the panel lists.

@@ -32,6 +32,10 @@ public:
     // The fields whose text the definition does not hold (refused, or given up since), each
     // with what the definition keeps: `ID Number "12": the definition keeps 7`.
     QStringList refusedFields() const;
+    // Red marks and the reason in the status bar, again: another definition's ID may have
+    // changed. For every open editor.
+    void refreshRefused();
+    static void refreshEditors();
 
     CGameData *data = nullptr;
     QLineEdit *lineEdit = nullptr;
@@ -107,7 +111,11 @@ private:
     bool closeAsked();
     // Undo's work; an ID held elsewhere by now stays out, and m_idNotBack says so.
     void takeBack();
-    void keepEditStarts();
+    // A guarded field's typing, from its first change to the edit it finishes; all of them
+    // when none is named.
+    void beginTyping(QLineEdit *edit);
+    void endTyping(QLineEdit *edit = nullptr);
+    void showReason(const QString &text);
     void showValues();
     // Whether the definition is new to its file or its line differs from the one the file
     // was read with or last written with.
@@ -120,9 +128,11 @@ private:
     bool m_closeAsked = false;
     // Why Undo kept the ID; said again after a status tip, until the next edit.
     QString m_idNotBack;
-    // The ID and names the definition held when the user began typing into their fields (at
-    // the start, or since the field last finished an edit): while a field holds text the file
-    // cannot carry, the definition holds this, not a prefix typed on the way.
-    quint32 m_idAtStart = 0;
+    // The reason last shown in the status bar.
+    QString m_reasonShown;
+    // The names the definition held when the user began typing into their fields: while a
+    // field holds text the file cannot carry, the definition holds this, not a prefix typed on
+    // the way. The ID from before the typing is kept in the definition (`typingFrom`).
+    bool m_idTyping = false, m_modelTyping = false, m_txdTyping = false;
     QString m_modelAtStart, m_txdAtStart;
 };

@@ -397,6 +397,10 @@ void TestGameData::definitionsHoldIds_data()
     QTest::newRow("its own, taken since") << "taken" << 7 << "\"tree\" in DATA\\B.IDE";
     QTest::newRow("its own, taken since and saved")
         << "taken, saved" << 7 << "\"tree\" in DATA\\B.IDE";
+    // Tree's line now gives 7, as box's still does: box gave it up, tree did not.
+    QTest::newRow("its own, taken since, the holder's file saved")
+        << "taken, holder saved" << 7 << "\"tree\" in DATA\\B.IDE";
+
     QTest::newRow("its own, also a car's") << "" << 97 << "";
     QTest::newRow("a car's, its own no more") << "renumbered" << 97 << "\"car7\" in DATA\\B.IDE";
     QTest::newRow("held by a deleted file") << "deleted" << 12 << "";
@@ -423,17 +427,16 @@ void TestGameData::definitionsHoldIds()
     CIDEFile &a = *data.ides[0];
     CIDEFile &b = *data.ides[1];
     TIDEObject *box = &a.objects[0];
+    TIDEObject &tree = b.objects[0];
     if (how.startsWith("taken")) {
-        box->id = 8;
-        b.objects[0].id = 7;
+        box->setId(8);
+        tree.setId(7);
     }
-    if (how.endsWith("saved")) {
-        QVERIFY(a.save() && b.save());
-        box->id = 8; // as saved
-    }
+    if (how == "taken, saved") QVERIFY(a.save());
+    if (how.endsWith("saved")) QVERIFY(b.save());
     if (how == "renumbered") {
         box = &a.objects[1];
-        box->id = 98;
+        box->setId(98);
         QVERIFY(a.save());
     }
     if (how == "deleted") QVERIFY(data.deleteIDE(&b));

@@ -103,6 +103,10 @@ private slots:
     void oddLineAsksNothing();
     void undoAndCancelGiveNoHeldId_data();
     void undoAndCancelGiveNoHeldId();
+    void typingKeepsTheIdItBeganWith_data();
+    void typingKeepsTheIdItBeganWith();
+    void reasonFollowsOtherEditors_data();
+    void reasonFollowsOtherEditors();
     void twoEditorsOnOneDefinition();
     void hours();
     void undoSaveCancel_data();
@@ -370,9 +374,9 @@ void TestIDEView::idHeldElsewhere()
     for (const QString &how : {QStringLiteral("dup "), QStringLiteral("taken ")}) {
         if (!typed.startsWith(how)) continue;
         TIDEObject &tree = e.object(1, 0);
-        tree.id = 7;
         // As if its file had come with it.
         if (how == "dup ") tree.sourceId = 7;
+        tree.setId(7);
         typed = typed.mid(how.size());
     }
     StderrCapture err;
@@ -593,14 +597,17 @@ void TestIDEView::oddLineAsksNothing()
 void TestIDEView::undoAndCancelGiveNoHeldId_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("typed again") << "typed";
-    QTest::newRow("Undo") << "Undo";
-    QTest::newRow("Cancel") << "Cancel";
+    // The holder's file saved in between: its line then gives the ID, as lamp's still does.
+    QTest::addColumn<bool>("treeSaved");
+    for (const bool saved : {false, true})
+        for (const char *how : {"typed", "Undo", "Cancel"})
+            QTest::addRow("%s%s", how, saved ? ", tree's file saved" : "") << how << saved;
 }
 
 void TestIDEView::undoAndCancelGiveNoHeldId()
 {
     QFETCH(QString, how);
+    QFETCH(bool, treeSaved);
     Editor e(7);
     QPointer<IDEView> tree = openEditor(e.data.get(), 12);
     const auto closeTree = qScopeGuard([&] { delete tree.data(); });
@@ -613,6 +620,10 @@ void TestIDEView::undoAndCancelGiveNoHeldId()
     retype(tree->idEdit, "7");
     QCOMPARE(lampDef.id, 15u);
     QCOMPARE(e.object(1, 0).id, 7u);
+    if (treeSaved) {
+        tree->markUnsaved();
+        QVERIFY(e.file(1).save());
+    }
     QApplication::setActiveWindow(lamp);
     const QString held = "ID 7 is held by \"tree\" in DATA\\MAPS\\B.IDE.";
     const QString kept = held + " The definition keeps ID 15.";
@@ -654,6 +665,79 @@ void TestIDEView::undoAndCancelGiveNoHeldId()
     QVERIFY(idsUnique(again));
     QCOMPARE(again.ides[0]->objects[2].id, 15u);
     QCOMPARE(again.ides[1]->objects[0].id, 7u);
+}
+
+void TestIDEView::typingKeepsTheIdItBeganWith_data()
+{
+    QTest::addColumn<bool>("refusedBefore");
+    // The second editor's field still shows 7, which tree has taken since.
+    QTest::newRow("a second editor") << false;
+    // Its field holds text refused before the first editor changed the ID.
+    QTest::newRow("a second editor's refused text") << true;
+}
+
+// Lamp's two editors and tree's: refused text gives lamp what it held when that typing began,
+// never a number typed on the way nor one another definition holds.
+void TestIDEView::typingKeepsTheIdItBeganWith()
+{
+    QFETCH(bool, refusedBefore);
+    Editor e(7);
+    QPointer<IDEView> second = openEditor(e.data.get(), 7);
+    QPointer<IDEView> tree = openEditor(e.data.get(), 12);
+    const auto closeOthers = qScopeGuard([&] {
+        delete second.data();
+        delete tree.data();
+    });
+    TIDEObject &lamp = e.object(0, 2);
+    StderrCapture err;
+    if (refusedBefore) retype(second->idEdit, "10");
+    retype(e.view->idEdit, "15");
+    QTest::keyClick(e.view->idEdit, Qt::Key_Return);
+    QCOMPARE(lamp.id, 15u);
+    retype(tree->idEdit, "7");
+    QCOMPARE(e.object(1, 0).id, 7u);
+    if (refusedBefore)
+        retype(second->lodEdit, "60");
+    else
+        retype(second->idEdit, "10");
+    QCOMPARE(lamp.id, 15u);
+    QVERIFY(showsRed(second->idEdit));
+    QVERIFY(idsUnique(*e.data));
+}
+
+void TestIDEView::reasonFollowsOtherEditors_data()
+{
+    QTest::addColumn<bool>("tipShown");
+    QTest::newRow("reason in the bar") << false;
+    QTest::newRow("a status tip in the bar") << true;
+}
+
+// When another definition's ID changes, what an editor says of its fields follows at once.
+void TestIDEView::reasonFollowsOtherEditors()
+{
+    QFETCH(bool, tipShown);
+    Editor e(7);
+    QPointer<IDEView> tree = openEditor(e.data.get(), 12);
+    const auto closeTree = qScopeGuard([&] { delete tree.data(); });
+    IDEView *lamp = e.view;
+    StderrCapture err;
+    lamp->raise();
+    hover(lamp->typeLabel);
+    retype(lamp->idEdit, "12");
+    QCOMPARE(lamp->statusBar()->currentMessage(),
+             QString("ID 12 is held by \"tree\" in DATA\\MAPS\\B.IDE."));
+    if (tipShown) hover(lamp->lodEdit);
+
+    // Tree lets 12 go: lamp's field is still not stored, for another reason.
+    retype(tree->idEdit, "30");
+    QCOMPARE(e.object(1, 0).id, 30u);
+    QVERIFY(showsRed(lamp->idEdit));
+    const QString given = "\"12\" is not stored: the definition keeps 7.";
+    if (tipShown) {
+        QCOMPARE(lamp->statusBar()->currentMessage(), QString("Object's Draw Distance"));
+        hover(lamp->typeLabel);
+    }
+    QCOMPARE(lamp->statusBar()->currentMessage(), given);
 }
 
 // Each of two editors on one definition shows in red what the other has changed since.
