@@ -28,7 +28,10 @@ if [ "$configured" != "$generator" ]; then
     for key in CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER CMAKE_CXX_COMPILER_LAUNCHER CMAKE_CXX_FLAGS \
       TOLVANE_REALDATA TOLVANE_FUZZ BUILD_TESTING; do
       line=$(grep -m1 "^$key:" "$cache" || true)
-      [ -z "$line" ] || settings+=("-D$key=${line#*=}")
+      [ -n "$line" ] || continue
+      # A tree configured without a build type holds an empty one: the default above stands.
+      [ "$key" != CMAKE_BUILD_TYPE ] || [ -n "${line#*=}" ] || continue
+      settings+=("-D$key=${line#*=}")
     done
   fi
   # The other generator's build files go too: left beside a configure that fails, they would
