@@ -9,10 +9,12 @@
 #include "testmain.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -33,19 +35,42 @@ struct Demo
     std::unique_ptr<MainWindow> window;
 };
 
-// Runs "Exit" as the program does, inside the application's own loop, which its quit ends.
-// That loop, unlike a nested one, leaves later loops of the process free to run again.
-// False when it did not quit.
-bool leave(MainWindow &window)
+// Whether Qt has been asked to quit: a loop started after that returns at once, and so would
+// every later one, a question's too, until the application's own loop has run again.
+bool quitAsked()
 {
-    bool timedOut = false;
-    QTimer::singleShot(0, &window, &MainWindow::exitClicked);
-    QTimer::singleShot(10000, qApp, [&] {
-        timedOut = true;
-        QCoreApplication::quit();
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
+    return probe.exec() != 1;
+}
+
+// Runs `command` inside the application's own loop, as the program runs its commands: a quit
+// ends that loop and is done with then, where one asked outside it stays asked. The loop ends
+// once the command has returned, every question on its way answered. True when it quit.
+bool quits(const std::function<void()> &command)
+{
+    bool quit = false;
+    // The call goes with this frame, should the loop end before it ran.
+    QObject frame;
+    QTimer::singleShot(0, &frame, [&] {
+        command();
+        quit = quitAsked();
+        if (!quit) QCoreApplication::exit(1);
     });
     QCoreApplication::exec();
-    return !timedOut;
+    return quit;
+}
+
+// "Exit", as the program runs it.
+bool leave(MainWindow &window)
+{
+    return quits([&window] { window.exitClicked(); });
+}
+
+// The main window's close button.
+bool closeMain(MainWindow &window)
+{
+    return quits([&window] { closeFromTitleBar(&window); });
 }
 
 } // namespace
@@ -55,6 +80,7 @@ class TestExit : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup();
     void failedSaveAsksBeforeLeaving();
     void editorEditsReachExit_data();
     void editorEditsReachExit();
@@ -63,6 +89,27 @@ private slots:
     void questionClosedKeepsTheProgram();
 };
 
+// Whatever a test leaves behind, failed or not, the next one starts without it.
+void TestExit::cleanup()
+{
+    GameFiles::failWritesForTesting(false);
+    // A quit asked outside the application's loop would end every question of the tests after
+    // it at once; that loop, run once, takes it back.
+    const bool quitLeft = quitAsked();
+    if (quitLeft) quits([] {});
+    QStringList windows;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        windows << w->metaObject()->className() + QStringLiteral(" ") + w->windowTitle();
+        // Hidden, not closed: an editor's close may ask, and no one would answer.
+        w->hide();
+        if (!w->parentWidget()) w->deleteLater();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY2(!quitLeft, "the test left a quit asked");
+    QVERIFY2(windows.isEmpty(), qPrintable("windows left open: " + windows.join(", ")));
+}
+
 void TestExit::failedSaveAsksBeforeLeaving()
 {
     Demo d;
@@ -70,22 +117,13 @@ void TestExit::failedSaveAsksBeforeLeaving()
     GameFiles::failWritesForTesting(true);
     StderrCapture err;
 
-    // The close button: save, it fails, No to leaving anyway keeps the editor and the changes.
+    // The close button: save, it fails, No to leaving anyway keeps the program and the changes.
     {
         DialogDriver driver;
         driver.clickButton("Yes");
         driver.clickButton("No");
-        // Run inside a loop of our own: had the program been told to quit, it would end early.
-        QEventLoop loop;
-        bool closed = true, ranOut = false;
-        QTimer::singleShot(0, d.window.get(), [&] { closed = d.window->close(); });
-        QTimer::singleShot(1500, &loop, [&] {
-            ranOut = true;
-            loop.quit();
-        });
-        loop.exec();
-        QVERIFY(ranOut);
-        QVERIFY(!closed);
+        QVERIFY(!closeMain(*d.window));
+        QVERIFY(driver.finished());
         QCOMPARE(driver.seen.size(), 2);
         QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
         QCOMPARE(driver.seen[1].title, QString("Tolvane"));
@@ -171,7 +209,7 @@ void TestExit::refusedTextKeptKeepsTheProgram()
         DialogDriver driver;
         driver.clickButton("No");
         driver.clickButton("Yes");
-        closeFromTitleBar(d.window.get());
+        QVERIFY(!closeMain(*d.window));
         QCOMPARE(driver.seen.size(), 1);
         QCOMPARE(driver.seen[0].title, QString("Item Definition"));
     }
@@ -210,7 +248,7 @@ void TestExit::questionClosedKeepsTheProgram()
     QVERIFY(!before.isEmpty());
     DialogDriver driver;
     driver.answer(answer);
-    closeFromTitleBar(d.window.get());
+    QVERIFY(!closeMain(*d.window));
     QVERIFY(driver.finished());
     QCOMPARE(driver.seen.size(), 1);
     QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
