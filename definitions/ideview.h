@@ -32,6 +32,14 @@ public:
     // The fields whose text the definition does not hold (refused, or given up since), each
     // with what the definition keeps: `ID Number "12": the definition keeps 7`.
     QStringList refusedFields() const;
+    // True when no field holds text that is not stored, or the user closes all the same. Asks
+    // without closing, so that the main window can ask every editor before it closes any.
+    bool closeAsked();
+    // Closes the window without asking: the user answered already.
+    void closeUnasked();
+    // Whether the definition is new to its file or its line differs from the one the file
+    // was read with or last written with.
+    bool unsaved() const;
 
     CGameData *data = nullptr;
     QLineEdit *lineEdit = nullptr;
@@ -103,15 +111,10 @@ private:
     void showRefused();
     void explain(QLineEdit *edit);
     void explainRefused();
-    // True when no field holds text that is not stored, or the user closes all the same.
-    bool closeAsked();
     // Undo's work; an ID held elsewhere by now stays out, and m_idNotBack says so.
     void takeBack();
     void keepEditStarts();
     void showValues();
-    // Whether the definition is new to its file or its line differs from the one the file
-    // was read with or last written with.
-    bool unsaved() const;
     bool m_displayWanted = false;
     // The field whose reason the status bar shows, if any.
     QLineEdit *m_explained = nullptr;

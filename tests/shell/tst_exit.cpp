@@ -73,6 +73,14 @@ bool closeMain(MainWindow &window)
     return quits([&window] { closeFromTitleBar(&window); });
 }
 
+// The editor of `id` among the open ones.
+IDEView *editorOf(const MainWindow &window, quint32 id)
+{
+    for (IDEView *e : window.ideTree->findChildren<IDEView *>())
+        if (e->isVisible() && e->definition && e->definition->id == id) return e;
+    return nullptr;
+}
+
 } // namespace
 
 // Leaving with unsaved changes.
@@ -84,6 +92,8 @@ private slots:
     void failedSaveAsksBeforeLeaving();
     void editorEditsReachExit_data();
     void editorEditsReachExit();
+    void calledOffKeepsEveryEditor_data();
+    void calledOffKeepsEveryEditor();
     void refusedTextKeptKeepsTheProgram();
     void questionClosedKeepsTheProgram_data();
     void questionClosedKeepsTheProgram();
@@ -183,6 +193,92 @@ void TestExit::editorEditsReachExit()
     if (!edits) return;
     QCOMPARE(driver.seen[0].text, QString("Would you like to save your changes?"));
     QVERIFY(d.game.read("data/maps/demo/demo.ide").contains("9001, demo_box, demo_tex"));
+}
+
+void TestExit::calledOffKeepsEveryEditor_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("failWrites");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QStringList>("asked");
+    const QString save = "Would you like to save your changes?";
+    const QString editor = "Item Definition";
+    // Only the open editor's edit is pending: the question is asked all the same.
+    for (const QString answer : {"Cancel", "Escape", "close button"})
+        QTest::newRow(qPrintable(answer))
+            << false << false << QStringList{answer} << QStringList{save};
+    // The first editor agrees, the second keeps its text; no further question comes.
+    QTest::newRow("No to the second editor")
+        << true << false << QStringList{"Yes", "No"} << QStringList{editor, editor};
+    QTest::newRow("Cancel after the editors agreed")
+        << true << false << QStringList{"Yes", "Yes", "Cancel"}
+        << QStringList{editor, editor, save};
+    QTest::newRow("No to leaving anyway")
+        << false << true << QStringList{"Yes", "No"} << QStringList{save, "Leave anyway?"};
+}
+
+// Leaving called off, by whichever answer, leaves every editor open as it was.
+void TestExit::calledOffKeepsEveryEditor()
+{
+    QFETCH(bool, refused);
+    QFETCH(bool, failWrites);
+    QFETCH(QStringList, answers);
+    QFETCH(QStringList, asked);
+    Demo d;
+    StderrCapture err;
+    const QByteArray before = d.game.read("data/maps/demo/demo.ide");
+    d.window->ideTree->showIDE(9001);
+    d.window->ideTree->showIDE(9002);
+    QPointer<IDEView> tower = editorOf(*d.window, 9001), lamp = editorOf(*d.window, 9002);
+    QVERIFY(tower && QTest::qWaitForWindowExposed(tower));
+    QVERIFY(lamp && QTest::qWaitForWindowExposed(lamp));
+    retype(tower->lodEdit, "77");
+    if (refused) {
+        // 9000 is demo_box's; a name cannot hold a space.
+        retype(tower->idEdit, "9000");
+        retype(lamp->modelEdit, "demo lamp");
+    }
+    QVERIFY(!d.data->ides[0]->modified);
+
+    GameFiles::failWritesForTesting(failWrites);
+    {
+        DialogDriver driver;
+        for (const QString &answer : answers)
+            driver.answer(answer);
+        QVERIFY(!closeMain(*d.window));
+        QVERIFY(driver.finished());
+        QCOMPARE(driver.seen.size(), asked.size());
+        for (int i = 0; i < asked.size(); ++i)
+            QVERIFY2((driver.seen[i].title + "\n" + driver.seen[i].text).contains(asked[i]),
+                     qPrintable(driver.seen[i].text));
+    }
+    GameFiles::failWritesForTesting(false);
+    QVERIFY(d.window->isVisible());
+    QVERIFY(tower && tower->isVisible());
+    QVERIFY(lamp && lamp->isVisible());
+    QCOMPARE(tower->lodEdit->text(), QString("77"));
+    QCOMPARE(tower->idEdit->text(), QString(refused ? "9000" : "9001"));
+    QCOMPARE(lamp->modelEdit->text(), QString(refused ? "demo lamp" : "demo_lamp"));
+    QCOMPARE(d.data->ides[0]->objects[1].drawDistance, qint16(77));
+    // Nothing is marked before the user decides to save, nor written.
+    QCOMPARE(d.data->ides[0]->modified, failWrites);
+    QCOMPARE(d.game.read("data/maps/demo/demo.ide"), before);
+
+    // Left for good: the editors close, unasked again, and their edits are saved.
+    DialogDriver driver;
+    if (refused) {
+        driver.clickButton("Yes");
+        driver.clickButton("Yes");
+    }
+    driver.clickButton("Yes");
+    QVERIFY(leave(*d.window));
+    QVERIFY(driver.finished());
+    QCOMPARE(driver.seen.size(), refused ? 3 : 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(tower.isNull());
+    QVERIFY(lamp.isNull());
+    err.text();
+    QVERIFY(d.game.read("data/maps/demo/demo.ide").contains("9001, demo_tower, demo_tex, 77, 0"));
 }
 
 void TestExit::refusedTextKeptKeepsTheProgram()
