@@ -305,12 +305,24 @@ void CIDETree::markOpenEdits()
         if (editor->isVisible()) editor->markUnsaved();
 }
 
-bool CIDETree::closeAllEditors()
+bool CIDETree::askToCloseEditors()
 {
-    // The first the user keeps open ends it: the program stays, and so do the others.
     for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor->isVisible() && !editor->close()) return false;
+        if (editor->isVisible() && !editor->closeAsked()) return false;
     return true;
+}
+
+bool CIDETree::openEditsUnsaved() const
+{
+    for (const IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
+        if (editor->isVisible() && editor->unsaved()) return true;
+    return false;
+}
+
+void CIDETree::closeAllEditors()
+{
+    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
+        if (editor->isVisible()) editor->closeUnasked();
 }
 
 QStringList CIDETree::refusedEdits() const

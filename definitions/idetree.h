@@ -33,10 +33,14 @@ public:
 
     // The file of the file list's current row, or null.
     CIDEFile *currentIDE() const;
-    // Closes every open editor as its title bar would, so that edits still open mark their
-    // files before the program asks whether to save. False when one stays open: the user chose
-    // to keep text it holds that is not stored.
-    bool closeAllEditors();
+    // Asks each open editor the question its title bar would, without closing any: leaving may
+    // still be called off, and every editor must then stay as it is. False at the first one the
+    // user keeps open, for text it holds that is not stored; the later ones are not asked.
+    bool askToCloseEditors();
+    // Whether an open editor holds edits that its file does not, marked or not.
+    bool openEditsUnsaved() const;
+    // Closes every open editor without asking again, once the program is sure to end.
+    void closeAllEditors();
     // Marks the files whose definitions open editors hold unsaved, so a save writes them while
     // the editors stay open.
     void markOpenEdits();

@@ -529,6 +529,12 @@ bool IDEView::closeAsked()
                              QStringLiteral("\n\nClose the window all the same?"));
 }
 
+void IDEView::closeUnasked()
+{
+    m_closeAsked = true;
+    close();
+}
+
 int IDEView::currentIndex() const
 {
     return file && definition ? file->objects.indexOf(definition) : -1;

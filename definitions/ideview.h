@@ -36,6 +36,14 @@ public:
     // changed. For every open editor.
     void refreshRefused();
     static void refreshEditors();
+    // True when no field holds text that is not stored, or the user closes all the same. Asks
+    // without closing, so that the main window can ask every editor before it closes any.
+    bool closeAsked();
+    // Closes the window without asking: the user answered already.
+    void closeUnasked();
+    // Whether the definition is new to its file or its line differs from the one the file
+    // was read with or last written with.
+    bool unsaved() const;
 
     CGameData *data = nullptr;
     QLineEdit *lineEdit = nullptr;
@@ -107,8 +115,6 @@ private:
     void showRefused();
     void explain(QLineEdit *edit);
     void explainRefused();
-    // True when no field holds text that is not stored, or the user closes all the same.
-    bool closeAsked();
     // Undo's work; an ID held elsewhere by now stays out, and m_idNotBack says so.
     void takeBack();
     // A guarded field's typing, from its first change to the edit it finishes; all of them
@@ -117,9 +123,6 @@ private:
     void endTyping(QLineEdit *edit = nullptr);
     void showReason(const QString &text);
     void showValues();
-    // Whether the definition is new to its file or its line differs from the one the file
-    // was read with or last written with.
-    bool unsaved() const;
     bool m_displayWanted = false;
     // The field whose reason the status bar shows, if any.
     QLineEdit *m_explained = nullptr;

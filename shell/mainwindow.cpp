@@ -352,11 +352,13 @@ bool MainWindow::leave()
     if (leaving) return true;
     if (asking) return false;
     // An editor the user keeps open, for text it holds that is not stored, keeps the program.
+    // Each is only asked: until leaving is certain, every editor stays open as it is.
     asking = true;
-    const bool closed = ideTree->closeAllEditors();
+    const bool agreed = ideTree->askToCloseEditors();
     asking = false;
-    if (!closed) return false;
-    bool pending = data->dataListChanged;
+    if (!agreed) return false;
+    // The open editors' edits are in their definitions already, their files not marked yet.
+    bool pending = data->dataListChanged || ideTree->openEditsUnsaved();
     for (const auto &ipl : data->ipls)
         pending = pending || ipl->modified;
     for (const auto &ide : data->ides)
@@ -369,6 +371,8 @@ bool MainWindow::leave()
             QStringLiteral("Would you like to save your changes?"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         bool stay = answer == QMessageBox::Cancel;
+        // As File > Save does, the open editors' files are written too.
+        if (answer == QMessageBox::Yes) ideTree->markOpenEdits();
         if (answer == QMessageBox::Yes && !data->saveAll()) {
             // Leaving now would lose what could not be written: the user decides.
             stay = PanelKit::message(
@@ -384,6 +388,7 @@ bool MainWindow::leave()
         if (stay) return false;
     }
     leaving = true;
+    ideTree->closeAllEditors();
     QCoreApplication::exit(0);
     return true;
 }

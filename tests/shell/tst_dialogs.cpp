@@ -295,7 +295,7 @@ void TestDialogs::aboveTheEditor_data()
     QTest::newRow("Add to Map without a file")
         << d << int(AddToMapWithoutFile) << QStringList{"Paste Item"} << "OK";
     QTest::newRow("About") << d << int(About) << QStringList{"Tolvane v0.1a"} << "OK";
-    // The definition editors close first; the placement editor stays.
+    // The editors stay open until leaving is certain; the placement editor stays.
     QTest::newRow("Exit, save fails")
         << p << int(ExitSaveFails) << QStringList{"Tolvane", "Tolvane"} << "Yes";
     QTest::newRow("View TXD") << d << int(TextureViewer) << QStringList{""} << "";
