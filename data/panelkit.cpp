@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionTab>
 #include <QWindow>
 
 namespace PanelKit {
@@ -70,8 +71,20 @@ QPushButton *button(QHBoxLayout *row, const char *icon, const char *text, const 
     return b;
 }
 
+QString CPanelTabBar::shownText(int index) const
+{
+    QStyleOptionTab option;
+    initStyleOption(&option, index);
+    return option.text;
+}
+
 CPanelTabs::CPanelTabs(QWidget *parent) : QTabWidget(parent)
 {
+    // Set up as the tab widget sets up its own, before the settings below that it hands on.
+    auto *bar = new CPanelTabBar(this);
+    bar->setObjectName(QStringLiteral("qt_tabwidget_tabbar"));
+    bar->setDrawBase(false);
+    setTabBar(bar);
     setUsesScrollButtons(false);
     setElideMode(Qt::ElideRight);
 }

@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QString>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <functional>
@@ -57,6 +58,16 @@ inline QHBoxLayout *buttonRow(QVBoxLayout *layout)
 // A button of such a row: at most its natural size, and at least what its icon and text need.
 QPushButton *button(QHBoxLayout *row, const char *icon, const char *text,
                     const char *name = nullptr);
+
+// The bar of a panel's tabs, which can tell what a tab shows once its name is shortened.
+class CPanelTabBar : public QTabBar
+{
+    Q_OBJECT
+public:
+    using QTabBar::QTabBar;
+    // The text the tab is drawn with.
+    QString shownText(int index) const;
+};
 
 // The tabs of a panel, which may be narrower than their names together. Scroll arrows would
 // leave only the first tab or two in view; so every tab stays in the bar, a name that does not

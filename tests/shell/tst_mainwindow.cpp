@@ -13,6 +13,7 @@
 #include "mainwindow.h"
 #include "maplist.h"
 #include "mapview.h"
+#include "panelkit.h"
 #include "testmain.h"
 #include "testsupport.h"
 #include "txdcache.h"
@@ -250,20 +251,25 @@ void TestMainWindow::everyTabInView()
         for (const QTabWidget *tabs : m_window->findChildren<QTabWidget *>()) {
             if (!tabs->isVisible()) continue;
             checked << tabs;
-            const QTabBar *bar = tabs->tabBar();
+            const auto *bar = qobject_cast<const PanelKit::CPanelTabBar *>(tabs->tabBar());
+            QVERIFY2(bar, qPrintable(tabs->tabText(0)));
             const QRegion seen = bar->visibleRegion();
             for (const QToolButton *arrow : bar->findChildren<QToolButton *>())
                 QVERIFY2(!arrow->isVisible(), qPrintable(tabs->tabText(0)));
             for (int i = 0; i < tabs->count(); ++i) {
                 const QString name = tabs->tabText(i);
-                const QRect r = bar->tabRect(i);
-                QVERIFY2(QRegion(r).subtracted(seen).isEmpty(), qPrintable(name));
-                // Room for the start of the name, before the ellipsis of a shortened one.
-                const QFontMetrics fm = bar->fontMetrics();
-                QVERIFY2(r.width() >= fm.horizontalAdvance(name.left(3) + QChar(0x2026)),
-                         qPrintable(name));
-                if (r.width() < fm.horizontalAdvance(name))
-                    QCOMPARE(bar->elideMode(), Qt::ElideRight);
+                QVERIFY2(QRegion(bar->tabRect(i)).subtracted(seen).isEmpty(), qPrintable(name));
+                // What the tab reads: its name, or the name's start and an ellipsis, never its
+                // end or its middle, and at least a few letters of it.
+                const QString shown = bar->shownText(i);
+                QString start = shown;
+                for (const QString &ellipsis : {QString(QChar(0x2026)), QString("...")}) {
+                    if (shown != name && shown.endsWith(ellipsis)) start.chop(ellipsis.size());
+                }
+                const QString message = name + " shows as " + shown;
+                QVERIFY2(name.startsWith(start), qPrintable(message));
+                QVERIFY2(start.size() >= qMin(3, int(name.size())), qPrintable(message));
+                QVERIFY2(shown == name || start != shown, qPrintable(message));
                 QCOMPARE(bar->tabToolTip(i), name);
             }
         }

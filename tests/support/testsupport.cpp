@@ -249,18 +249,25 @@ void DialogDriver::poll()
 {
     QWidget *w = QApplication::activePopupWidget();
     if (!w) w = QApplication::activeModalWidget();
-    m_answered.removeIf([](const QPointer<QWidget> &a) { return !a || !a->isVisible(); });
+    m_known.removeIf([](const QPointer<QWidget> &a) { return !a || !a->isVisible(); });
     if (!w || !w->isVisible()) {
         m_left = nullptr;
         return;
     }
-    if (!finished() && !m_answered.contains(w)) {
-        m_answered.append(w);
-        m_left = nullptr;
+    if (!m_known.contains(w)) {
+        // Every widget that comes is seen, answered or not: a test that expects no question
+        // sees the one that comes all the same.
+        m_known.append(w);
         Seen s;
         s.title = w->windowTitle();
         if (auto *box = qobject_cast<QMessageBox *>(w)) s.text = box->text();
         seen.append(s);
+        if (finished()) {
+            m_left = w;
+            m_clock->restart();
+            return;
+        }
+        m_left = nullptr;
         const Action action = m_steps.at(m_next++);
         // Let the dialog finish showing before it is answered; it may be gone by then.
         const QPointer<QWidget> shown(w);

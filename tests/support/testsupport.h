@@ -45,10 +45,12 @@ private:
 };
 
 // Answers modal dialogs and popups from a timer, as there is no user: each step waits for a
-// modal widget, however long it takes to come, records its title and text, and runs its action.
-// A widget that no step answers (one more than the steps, or one that its step left open) is
-// rejected once it has been up for the time-out, and whatever is still open when the driver is
-// destroyed is rejected too, so no test can hang on one.
+// modal widget, however long it takes to come, and runs its action. Every such widget that
+// comes while the driver lives is recorded in `seen` with its title and text, whether a step
+// answers it, no step does, or another driver does, so an empty `seen` means nothing was asked. A
+// widget that no step answers (one more than the steps, or one that its step left open) is rejected
+// once it has been up for the time-out, and whatever is still open when the driver is destroyed is
+// rejected too, so no test can hang on one.
 class DialogDriver
 {
 public:
@@ -62,7 +64,7 @@ public:
     explicit DialogDriver(int timeoutMs = 5000);
     ~DialogDriver();
 
-    // Adds a step; steps run in order, one per modal widget that appears.
+    // Adds a step; steps run in order, one per modal widget that appears while one is left.
     void then(const Action &action);
     // Shorthand: click the button whose text is `button` in a message box.
     void clickButton(const QString &button);
@@ -85,11 +87,11 @@ private:
     QList<Action> m_steps;
     int m_next = 0;
     int m_timeout;
-    // The widgets answered that are still up. A dialog under the one answered last is the
-    // active one again for a moment once that one closes, before it goes on itself: it is no
-    // new dialog. Cleared when a widget goes: two boxes made one after the other in one function
+    // The widgets seen that are still up. A dialog under the one answered last is the active
+    // one again for a moment once that one closes, before it goes on itself: it is no new
+    // dialog. Cleared when a widget goes: two boxes made one after the other in one function
     // can share an address.
-    QList<QPointer<QWidget>> m_answered;
+    QList<QPointer<QWidget>> m_known;
     // The widget up that no step answers, and since when.
     QPointer<QWidget> m_left;
     class QTimer *m_timer = nullptr;

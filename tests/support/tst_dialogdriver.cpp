@@ -73,19 +73,28 @@ void TestDialogDriver::dialogBeneathAnsweredOnce()
 
 void TestDialogDriver::unansweredDialogRejected_data()
 {
-    QTest::addColumn<bool>("step"); // a step that leaves its dialog open
-    QTest::newRow("one more than the steps") << false;
-    QTest::newRow("left open by its step") << true;
+    QTest::addColumn<bool>("first"); // a dialog before, answered by a step
+    QTest::addColumn<bool>("step");  // a step that leaves its dialog open
+    QTest::newRow("no step") << false << false;
+    QTest::newRow("one more than the steps") << true << false;
+    QTest::newRow("left open by its step") << false << true;
 }
 
+// A dialog nobody answers is seen all the same, so a test that expects no question finds the
+// one that comes.
 void TestDialogDriver::unansweredDialogRejected()
 {
+    QFETCH(bool, first);
     QFETCH(bool, step);
     DialogDriver driver(100);
+    if (first) driver.clickButton("OK");
     if (step) driver.then([](QWidget *) {});
+    if (first) runBox("first");
     // Comes back once the driver has closed it; a hang here is the fault.
     runBox("extra");
-    QCOMPARE(driver.seen.size(), int(step));
+    QVERIFY(driver.finished());
+    QCOMPARE(titles(driver), first ? QStringList({"first", "extra"}) : QStringList{"extra"});
+    QCOMPARE(driver.seen.last().text, QString("extra"));
 }
 
 TOLVANE_TEST_MAIN(TestDialogDriver)
