@@ -265,11 +265,13 @@ void TestMapRefresh::refreshDrawsWhatChanged()
     showFiles(w, "AB");
     const QImage before = w.window->mapView->grabFramebuffer();
     apply(w);
-    // What the refresh left on screen, read as it is rather than drawn again.
-    const QImage shown = shownFrame(w.window->mapView);
+    // What the refresh left on screen, read as it is rather than drawn again. The toolkit puts
+    // off a paint asked for while the window's last frame is still being composed: the frame
+    // then comes from the event loop.
     const QImage expected = fresh.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    QVERIFY(shown != before.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
-    QCOMPARE(shown, expected);
+    QTRY_VERIFY(shownFrame(w.window->mapView) !=
+                before.convertToFormat(QImage::Format_RGBA8888_Premultiplied));
+    QCOMPARE(shownFrame(w.window->mapView), expected);
     QCOMPARE(w.window->mapView->grabFramebuffer(), fresh);
 }
 
