@@ -5,9 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-mkdir -p "$build/tmp"
-cd "$build"
-XDG_RUNTIME_DIR="$runtime" QT_QPA_PLATFORM=xcb TMPDIR="$build/tmp" \
-  ctest --output-on-failure -j2 "$@"
+"$root/scripts/ctest.sh" "$build" "$@"
