@@ -84,7 +84,7 @@ struct TIDEObject
     void endTyping()
     {
         typingFrom.reset();
-        leftSourceId = leftSourceId || id != sourceId;
+        setId(id);
     }
 
     // The light level the model's lists were last compiled for; -1 when it has none.

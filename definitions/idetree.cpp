@@ -299,37 +299,45 @@ void CIDETree::closeEditors(const std::function<bool(const IDEView *)> &which)
         }
 }
 
+QList<IDEView *> CIDETree::openEditors() const
+{
+    // A closed editor waits to be deleted: it counts no more.
+    QList<IDEView *> open = findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly);
+    open.removeIf([](const IDEView *editor) { return !editor->isVisible(); });
+    return open;
+}
+
 void CIDETree::markOpenEdits()
 {
-    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor->isVisible()) editor->markUnsaved();
+    for (IDEView *editor : openEditors())
+        editor->markUnsaved();
 }
 
 bool CIDETree::askToCloseEditors()
 {
-    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor->isVisible() && !editor->closeAsked()) return false;
+    for (IDEView *editor : openEditors())
+        if (!editor->closeAsked()) return false;
     return true;
 }
 
 bool CIDETree::openEditsUnsaved() const
 {
-    for (const IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor->isVisible() && editor->unsaved()) return true;
+    for (const IDEView *editor : openEditors())
+        if (editor->unsaved()) return true;
     return false;
 }
 
 void CIDETree::closeAllEditors()
 {
-    for (IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly))
-        if (editor->isVisible()) editor->closeUnasked();
+    for (IDEView *editor : openEditors())
+        editor->closeUnasked();
 }
 
 QStringList CIDETree::refusedEdits() const
 {
     QStringList lines;
-    for (const IDEView *editor : findChildren<IDEView *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!editor->isVisible() || !editor->definition) continue;
+    for (const IDEView *editor : openEditors()) {
+        if (!editor->definition) continue;
         for (const QString &field : editor->refusedFields())
             lines << QStringLiteral("\"%1\": %2").arg(editor->definition->model, field);
     }

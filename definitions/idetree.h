@@ -83,6 +83,8 @@ public slots:
     void showIDE(int id);
 
 private:
+    // The editors shown, of those this panel opened.
+    QList<IDEView *> openEditors() const;
     // The file list's highlighted row, and its item; none while the cursor rests on a row that
     // is not highlighted.
     PanelKit::CRowFollower *m_fileRow = nullptr;

@@ -502,14 +502,7 @@ void IDEView::refreshRefused()
     showRefused();
     // The reason in the bar follows, unless a status tip or a notice has it: the reason comes
     // back, up to date, once that has gone.
-    if (!m_explained || statusBar()->currentMessage() != m_reasonShown) return;
-    if (isStored(m_explained)) {
-        m_explained = nullptr;
-        statusBar()->clearMessage();
-        explainRefused();
-    } else {
-        showReason(refusedReason(m_explained));
-    }
+    if (m_explained && statusBar()->currentMessage() == m_reasonShown) explain(m_explained);
 }
 
 void IDEView::refreshEditors()
@@ -610,14 +603,14 @@ void IDEView::updateText()
         d.setId(idEdit->text().toUInt(nullptr, 10));
     else if (d.typingFrom)
         d.setId(*d.typingFrom);
-    if (modelEdit->hasAcceptableInput())
-        d.model = modelEdit->text();
-    else if (m_modelTyping)
-        d.model = m_modelAtStart;
-    if (txdEdit->hasAcceptableInput())
-        d.txd = txdEdit->text();
-    else if (m_txdTyping)
-        d.txd = m_txdAtStart;
+    auto takeName = [](const QLineEdit *edit, bool typing, const QString &atStart, QString &name) {
+        if (edit->hasAcceptableInput())
+            name = edit->text();
+        else if (typing)
+            name = atStart;
+    };
+    takeName(modelEdit, m_modelTyping, m_modelAtStart, d.model);
+    takeName(txdEdit, m_txdTyping, m_txdAtStart, d.txd);
     d.objectCount = quint8(decimal(countEdit->text()));
     d.drawDistance = qint16(quint16(decimal(lodEdit->text())));
     d.flags = decimal(flagsEdit->text());
@@ -626,7 +619,8 @@ void IDEView::updateText()
     typeLabel->setText(typeText(d));
     lineEdit->setText(file->lineText(currentIndex()));
     // What every editor says of its fields follows: another editor on this definition may show
-    // what it held before, and one whose field names this definition's old ID may take it now.
+    // what it held before, and one whose field names this definition's old ID may now show an
+    // ID that nothing holds.
     refreshEditors();
     DisplayObject();
 }
